@@ -1,0 +1,39 @@
+// getch and kbhit over the key queue, and the console's buffering.
+#include "platform/console.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/keyqueue.h"
+#include "platform/service.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// As on the old console: text on a terminal shows at once (the prompt has no
+// line feed to flush it); text into a file or pipe is fully buffered. Runs
+// before main, since the banner is the demo's first act.
+[[gnu::constructor]] void setbuffering() {
+    if (isatty(STDOUT_FILENO)) setvbuf(stdout, nullptr, _IONBF, 0);
+    else setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+}
+
+} // namespace
+
+int getch() {
+    terminalstart();
+    fflush(stdout); // a buffered prompt still goes out before the wait
+    while (!haskey()) {
+        servicewait(FOREVER, true);
+        // Nothing left that could ever send a key: take it as Esc, not a hang.
+        if (!haskey() && terminalended() && !currentview()) return 27;
+    }
+    return takekey();
+}
+
+int kbhit() {
+    terminalstart();
+    servicetick();
+    return haskey();
+}

@@ -1,0 +1,36 @@
+// The screen in memory: 640x480 palette indices, the palette, and the one
+// raster rule for lines. Every view (window, terminal, web page, PNG) shows
+// this buffer; nothing else holds pixels.
+//
+// Raster rule: one pixel per step along the major axis, both endpoints
+// included; the minor coordinate is the nearest integer to the true line, an
+// exact half going to the larger coordinate, so a line and its reverse light
+// the same pixels. Clipping keeps exactly the on-screen pixels of the
+// unclipped line. Any int endpoints are safe.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SCREENW = 640;
+constexpr int SCREENH = 480;
+constexpr int NCOLORS = 16;
+
+struct rgb {
+    uint8_t r, g, b;
+};
+
+// The standard 16-colour palette, index 0 black ... 15 white.
+extern const rgb PALETTE[NCOLORS];
+
+// The pixels, SCREENW bytes a row, row by row; each byte a palette index 0-15.
+const uint8_t *screenpixels();
+
+// Bumped by every drawing call that may have changed a pixel, so a view can
+// tell whether there is anything new to show.
+uint32_t screenversion();
+
+// Fill the whole screen with colour 0.
+void clearscreen();
+
+// Draw the line between two points in colour (taken modulo 16) by the rule above.
+void drawline(int x1, int y1, int x2, int y2, int color);

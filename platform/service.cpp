@@ -1,0 +1,95 @@
+#include "platform/service.h"
+
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+
+#include "platform/clock.h"
+#include "platform/keyqueue.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/view.h"
+
+namespace {
+
+// A frame of drawing costs well under a microsecond; the clock is read only
+// every TICKSPERCHECK calls so the loop runs at the speed of drawing.
+constexpr unsigned TICKSPERCHECK = 32;
+// Events are taken at most this often while the loop runs flat out.
+constexpr int64_t PUMPNS = NS_PER_MS;
+
+const view *shown;
+unsigned ticks;
+int64_t nextpump;
+int64_t nextpresent;
+uint32_t presentedversion;
+
+void pumpall(int64_t now) {
+    terminalpump(now);
+    if (shown) shown->pump();
+    nextpump = now + PUMPNS;
+}
+
+bool presentdue(int64_t now) {
+    return shown && now >= nextpresent && screenversion() != presentedversion;
+}
+
+void presentnow(int64_t now) {
+    presentedversion = screenversion();
+    shown->present();
+    nextpresent = now + shown->refreshns();
+}
+
+void service(int64_t now) {
+    if (now >= nextpump) pumpall(now);
+    if (presentdue(now)) presentnow(now);
+}
+
+} // namespace
+
+void setview(const view *v) {
+    shown = v;
+    nextpresent = 0;
+    presentedversion = screenversion() - 1; // show the first screen at once
+}
+
+const view *currentview() { return shown; }
+
+void servicetick() {
+    if (++ticks % TICKSPERCHECK) return;
+    service(nowns());
+}
+
+void servicewait(int64_t deadline, bool untilkey) {
+    for (;;) {
+        int64_t now = nowns();
+        // Always pump on a wait: a key that came during it is taken now.
+        pumpall(now);
+        if (presentdue(now)) presentnow(now);
+        if (untilkey && haskey()) return;
+        if (now >= deadline) return;
+
+        int64_t wake = deadline;
+        if (shown && screenversion() != presentedversion && nextpresent < wake)
+            wake = nextpresent;
+        int64_t termwake = terminaldeadline();
+        if (termwake < wake) wake = termwake;
+
+        pollfd fds[2];
+        int n = 0;
+        if (terminalfd() >= 0) fds[n++] = {terminalfd(), POLLIN, 0};
+        int vfd = shown ? shown->eventfd() : -1;
+        if (vfd >= 0) fds[n++] = {vfd, POLLIN, 0};
+        if (shown && vfd < 0 && now + PUMPNS < wake) wake = now + PUMPNS;
+
+        if (wake == FOREVER) {
+            if (n == 0) return; // nothing can ever wake us: let the caller decide
+            ppoll(fds, n, nullptr, nullptr);
+            continue;
+        }
+        int64_t left = wake - now;
+        if (left <= 0) continue;
+        timespec ts{time_t(left / 1000000000), long(left % 1000000000)};
+        ppoll(fds, n, &ts, nullptr);
+    }
+}

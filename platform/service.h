@@ -1,0 +1,21 @@
+// Keeps the display and the key sources alive while the demo runs, without a
+// thread: the platform calls (line, kbhit, delay, getch) call in here, and this
+// decides when to pump events and when to present, so the frame loop never
+// pays for either more than once a millisecond / once a display refresh.
+#pragma once
+
+#include <cstdint>
+
+struct view;
+
+// initgraph/closegraph: the view that now shows the screen, or none.
+void setview(const view *v);
+const view *currentview();
+
+// line and kbhit: cheap; reads the clock only every few dozen calls.
+void servicetick();
+
+// delay and getch: pump, present and sleep until the deadline (nowns() time)
+// or, when untilkey is set, until a key byte is queued. Returns early only for
+// a key. Precision to the nanosecond is the caller's business.
+void servicewait(int64_t deadline, bool untilkey);

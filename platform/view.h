@@ -1,0 +1,24 @@
+// A view shows the screen in memory somewhere and feeds the key queue from
+// its own events. initgraph picks the first view that opens; the pacing in
+// service.cpp decides when to pump and present. Adding a view touches no demo
+// code: write its file, list it in graphics.cpp.
+#pragma once
+
+#include <cstdint>
+
+struct view {
+    const char *name;
+    // Try to open; false when this view cannot be shown here (no display).
+    bool (*open)();
+    // Take all pending events: keys into the key queue, resizes, close requests.
+    void (*pump)();
+    // Show the screen as it is now.
+    void (*present)();
+    // A descriptor that becomes readable when events arrive, or -1 to be
+    // pumped on a timer instead.
+    int (*eventfd)();
+    // Nanoseconds between presents (one display refresh).
+    int64_t (*refreshns)();
+    // Close and release everything. Also called on the normal exit path.
+    void (*close)();
+};

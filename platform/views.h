@@ -1,0 +1,6 @@
+// The views this build can show the screen in, each in its own file.
+#pragma once
+
+#include "platform/view.h"
+
+extern const view windowview; // an SDL window: window.cpp
