@@ -12,7 +12,8 @@ TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdot
 
 .PHONY: all build run test bench deps test-deps clean
 
-all: build
+all: deps
+	@$(MAKE) --no-print-directory build
 
 # Install the packages of $(1) that dpkg does not know as installed.
 define install_missing

@@ -36,4 +36,5 @@ int main() {
     }
 
     closegraph();
+    return 0;
 }
