@@ -1,14 +1,11 @@
 #include "platform/service.h"
 
-#include <cerrno>
-#include <ctime>
-#include <poll.h>
-
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "platform/view.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -75,21 +72,18 @@ void servicewait(int64_t deadline, bool untilkey) {
         int64_t termwake = terminaldeadline();
         if (termwake < wake) wake = termwake;
 
-        pollfd fds[2];
+        int fds[2];
         int n = 0;
-        if (terminalfd() >= 0) fds[n++] = {terminalfd(), POLLIN, 0};
+        if (terminalfd() >= 0) fds[n++] = terminalfd();
         int vfd = shown ? shown->eventfd() : -1;
-        if (vfd >= 0) fds[n++] = {vfd, POLLIN, 0};
+        if (vfd >= 0) fds[n++] = vfd;
         if (shown && vfd < 0 && now + PUMPNS < wake) wake = now + PUMPNS;
 
         if (wake == FOREVER) {
             if (n == 0) return; // nothing can ever wake us: let the caller decide
-            ppoll(fds, n, nullptr, nullptr);
-            continue;
+            waitinput(fds, n, -1);
+        } else if (wake > now) {
+            waitinput(fds, n, wake - now);
         }
-        int64_t left = wake - now;
-        if (left <= 0) continue;
-        timespec ts{time_t(left / 1000000000), long(left % 1000000000)};
-        ppoll(fds, n, &ts, nullptr);
     }
 }

@@ -1,0 +1,9 @@
+// The one blocking call of the platform: sleep until one of the descriptors
+// is readable or the timeout runs out. Each build has its own (poll on Linux,
+// a yield to the browser on the web).
+#pragma once
+
+#include <cstdint>
+
+// service.cpp: fds may be empty; timeoutns < 0 waits without a time limit.
+void waitinput(const int *fds, int nfds, int64_t timeoutns);

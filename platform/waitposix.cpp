@@ -1,0 +1,16 @@
+#include "platform/wait.h"
+
+#include <ctime>
+#include <poll.h>
+
+void waitinput(const int *fds, int nfds, int64_t timeoutns) {
+    pollfd p[4];
+    if (nfds > 4) nfds = 4;
+    for (int i = 0; i < nfds; i++) p[i] = {fds[i], POLLIN, 0};
+    if (timeoutns < 0) {
+        ppoll(p, nfds_t(nfds), nullptr, nullptr);
+        return;
+    }
+    timespec ts{time_t(timeoutns / 1000000000), long(timeoutns % 1000000000)};
+    ppoll(p, nfds_t(nfds), &ts, nullptr);
+}
