@@ -50,7 +50,9 @@ void setview(const view *v) {
     presentedversion = screenversion() - 1; // show the first screen at once
 }
 
-const view *currentview() { return shown; }
+const view *currentview() {
+    return shown;
+}
 
 void servicetick() {
     if (++ticks % TICKSPERCHECK) return;
@@ -67,8 +69,7 @@ void servicewait(int64_t deadline, bool untilkey) {
         if (now >= deadline) return;
 
         int64_t wake = deadline;
-        if (shown && screenversion() != presentedversion && nextpresent < wake)
-            wake = nextpresent;
+        if (shown && screenversion() != presentedversion && nextpresent < wake) wake = nextpresent;
         int64_t termwake = terminaldeadline();
         if (termwake < wake) wake = termwake;
 
@@ -83,7 +84,11 @@ void servicewait(int64_t deadline, bool untilkey) {
             if (n == 0) return; // nothing can ever wake us: let the caller decide
             waitinput(fds, n, -1);
         } else if (wake > now) {
-            waitinput(fds, n, wake - now);
+            // A long sleep wakes later than a short one: sleep most of the
+            // way, then the last stretch on its own.
+            int64_t left = wake - now;
+            if (left > 2 * NS_PER_MS) left -= NS_PER_MS;
+            waitinput(fds, n, left);
         }
     }
 }

@@ -1,0 +1,49 @@
+// How long delay() really waits at each of the ten speed settings, and what the
+// wait costs in CPU. Prints one row per setting: the table in the README.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "demo/speed.h"
+#include "platform/clock.h"
+#include "platform/timing.h"
+
+namespace {
+
+int64_t cpuns() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int calls = argc > 1 ? std::atoi(argv[1]) : 200;
+    if (calls < 10) calls = 10;
+    std::printf("| key | pause (ms) | calls | median overshoot (us) | p99 overshoot (us) | "
+                "max (us) | CPU per s of waiting |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    const char keys[] = "1234567890";
+    for (const char *k = keys; *k; k++) {
+        uint16_t pause = 0;
+        setspeed(static_cast<unsigned char>(*k), pause);
+        delay(pause); // warm up the margin
+        std::vector<int64_t> over;
+        over.reserve(size_t(calls));
+        int64_t cpu0 = cpuns(), wall0 = nowns();
+        for (int i = 0; i < calls; i++) {
+            int64_t t0 = nowns();
+            delay(pause);
+            over.push_back(nowns() - t0 - int64_t(pause) * NS_PER_MS);
+        }
+        double cpu = double(cpuns() - cpu0) / double(nowns() - wall0);
+        std::sort(over.begin(), over.end());
+        std::printf("| %c | %u | %d | %.1f | %.1f | %.1f | %.2f%% |\n", *k, pause, calls,
+                    over[over.size() / 2] / 1e3, over[over.size() * 99 / 100] / 1e3,
+                    over.back() / 1e3, cpu * 100);
+    }
+    return 0;
+}
