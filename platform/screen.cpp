@@ -1,8 +1,158 @@
-// placeholder until the raster lands
+// The screen in memory and the line raster.
+//
+// A line is walked along its major axis, major coordinate growing. The minor
+// coordinate at step t is b1 + floor((2*t*db + da) / (2*da)): the true value
+// rounded to nearest, a half going up. Before walking, the steps whose pixel is
+// on screen are worked out exactly, so the loop touches only those and needs
+// no bounds checks, and the error term is set up for the first of them.
 #include "platform/screen.h"
-const rgb PALETTE[NCOLORS] = {};
-namespace { uint8_t pixels[SCREENH][SCREENW]; uint32_t version; }
-const uint8_t *screenpixels() { return &pixels[0][0]; }
-uint32_t screenversion() { return version; }
-void clearscreen() {}
-void drawline(int, int, int, int, int) { ++version; }
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+const rgb PALETTE[NCOLORS] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+namespace {
+
+uint8_t pixels[SCREENH * SCREENW];
+uint32_t version;
+
+// Quotients for a positive divisor, rounded down and up.
+int64_t floordiv(int64_t n, int64_t d) {
+    int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+int64_t ceildiv(int64_t n, int64_t d) {
+    return -floordiv(-n, d);
+}
+
+// Draw the on-screen part of the line from major a1 to a1 + da (da > 0) whose
+// minor starts at b1 and moves db (|db| <= da). alimit and blimit are the
+// screen's size along each axis, astride and bstride the bytes one unit moves.
+// Returns whether any pixel was written.
+//
+// Every 64-bit product below is bounded: deltas are below 2^32, and once the
+// start is on screen the remaining steps and minor distances are below 2^11.
+bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, int64_t blimit,
+              ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
+    // A falling minor is walked in the mirror b -> -b so it only ever grows;
+    // there "a half goes up" turns into "a half goes down", hence da - 1.
+    int64_t offset = da;
+    int64_t blo = 0;
+    int64_t bhi = blimit - 1;
+    if (db < 0) {
+        b1 = -b1;
+        db = -db;
+        offset = da - 1;
+        blo = -(blimit - 1);
+        bhi = 0;
+        bstride = -bstride;
+    }
+    const int64_t twoda = 2 * da;
+    const int64_t twodb = 2 * db;
+
+    // Steps whose major coordinate is on screen.
+    const int64_t ta = std::max<int64_t>(0, -a1);
+    const int64_t tb = std::min<int64_t>(da, alimit - 1 - a1);
+    if (ta > tb) return false;
+
+    // Minor at step ta and its error term e in [0, 2da): the minor at step
+    // ta + s is b + floor((e + s*twodb) / twoda). ta*db is split by da first so
+    // nothing passes 64 bits.
+    int64_t b = b1;
+    int64_t e = offset;
+    if (ta > 0) {
+        const uint64_t p = static_cast<uint64_t>(ta) * static_cast<uint64_t>(db);
+        b += static_cast<int64_t>(p / static_cast<uint64_t>(da));
+        e += 2 * static_cast<int64_t>(p % static_cast<uint64_t>(da));
+    }
+    if (e >= twoda) {
+        e -= twoda;
+        ++b;
+    }
+
+    // The minor moves at most one a step, so over the n steps left it stays
+    // within [b, b + n].
+    const int64_t n = tb - ta;
+    if (b > bhi || b + n < blo) return false;
+    int64_t s0 = 0;
+    int64_t s1 = n;
+    if (b < blo) {
+        if (db == 0) return false;
+        s0 = ceildiv(2 * (blo - b) * da - e, twodb);
+    }
+    if (b + n > bhi && db > 0) s1 = std::min(n, floordiv(2 * (bhi - b + 1) * da - e - 1, twodb));
+    if (s0 > s1) return false;
+    if (s0 > 0) {
+        const int64_t num = e + s0 * twodb;
+        b += num / twoda;
+        e = num % twoda;
+    }
+
+    uint8_t *px = pixels + (a1 + ta + s0) * astride + b * bstride;
+    // Compare against zero: f = e - 2da stays in [-2da, 0).
+    int64_t f = e - twoda;
+    for (int64_t count = s1 - s0 + 1; count > 0; --count) {
+        *px = color;
+        px += astride;
+        f += twodb;
+        if (f >= 0) {
+            f -= twoda;
+            px += bstride;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const uint8_t *screenpixels() {
+    return pixels;
+}
+
+uint32_t screenversion() {
+    return version;
+}
+
+void clearscreen() {
+    memset(pixels, 0, sizeof pixels);
+    ++version;
+}
+
+void drawline(int x1, int y1, int x2, int y2, int color) {
+    const uint8_t c = static_cast<uint8_t>(color & (NCOLORS - 1));
+    int64_t ax = x1, ay = y1, bx = x2, by = y2;
+    int64_t dx = bx - ax;
+    int64_t dy = by - ay;
+    bool drawn;
+    if ((dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy)) {
+        if (dx < 0) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+            dx = -dx;
+            dy = -dy;
+        }
+        if (dx == 0) {
+            drawn = ax >= 0 && ax < SCREENW && ay >= 0 && ay < SCREENH;
+            if (drawn) pixels[ay * SCREENW + ax] = c;
+        } else {
+            drawn = walkline(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c);
+        }
+    } else {
+        if (dy < 0) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+            dx = -dx;
+            dy = -dy;
+        }
+        drawn = walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
+    }
+    if (drawn) ++version;
+}

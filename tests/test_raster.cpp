@@ -1,0 +1,328 @@
+// The line raster against a slow reference that follows the rule one major
+// step at a time in 128-bit arithmetic, compared over the whole screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace {
+
+using int128 = __int128;
+
+struct segment {
+    int x1, y1, x2, y2;
+};
+
+int128 floordiv(int128 n, int128 d) { // d > 0
+    int128 q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// Every on-screen pixel of the line: the minor coordinate is the true value
+// rounded to nearest, a half going up. Only major values on screen can give
+// an on-screen pixel, so only those are visited; that keeps lines across the
+// whole int range quick.
+void referenceline(std::vector<uint8_t> &screen, segment s, int color) {
+    const int64_t dx = int64_t{s.x2} - s.x1;
+    const int64_t dy = int64_t{s.y2} - s.y1;
+    const bool xmajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const int64_t a1 = xmajor ? s.x1 : s.y1, a2 = xmajor ? s.x2 : s.y2;
+    const int64_t b1 = xmajor ? s.y1 : s.x1;
+    const int64_t da = xmajor ? dx : dy, db = xmajor ? dy : dx;
+    const int64_t alimit = xmajor ? SCREENW : SCREENH, blimit = xmajor ? SCREENH : SCREENW;
+    const int64_t first = std::max<int64_t>(std::min(a1, a2), 0);
+    const int64_t last = std::min<int64_t>(std::max(a1, a2), alimit - 1);
+    for (int64_t a = first; a <= last; ++a) {
+        int64_t b = b1;
+        if (da != 0) {
+            // b1 + (a - a1) * db / da as num / den, then floor(num / den + 1/2).
+            int128 num = int128{b1} * da + int128{a - a1} * db;
+            int128 den = da;
+            if (den < 0) num = -num, den = -den;
+            b = static_cast<int64_t>(floordiv(2 * num + den, 2 * den));
+        }
+        if (b < 0 || b >= blimit) continue;
+        const int64_t x = xmajor ? a : b, y = xmajor ? b : a;
+        screen[y * SCREENW + x] = static_cast<uint8_t>(color & 15);
+    }
+}
+
+segment reversed(segment s) {
+    return {s.x2, s.y2, s.x1, s.y1};
+}
+
+// Draws into the real screen and into a reference copy, then compares the
+// whole screen: a stray write anywhere on it shows.
+class raster : public ::testing::Test {
+  protected:
+    std::vector<uint8_t> expected = std::vector<uint8_t>(SCREENW * SCREENH, 0);
+
+    void SetUp() override { clearscreen(); }
+
+    void drawboth(segment s, int color) {
+        drawline(s.x1, s.y1, s.x2, s.y2, color);
+        referenceline(expected, s, color);
+    }
+
+    ::testing::AssertionResult sameasreference(segment s) const {
+        const uint8_t *got = screenpixels();
+        if (memcmp(got, expected.data(), expected.size()) == 0)
+            return ::testing::AssertionSuccess();
+        int wrong = 0;
+        size_t firstwrong = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (got[i] != expected[i] && wrong++ == 0) firstwrong = i;
+        }
+        return ::testing::AssertionFailure()
+               << "line (" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << "): " << wrong
+               << " pixels differ, first at (" << firstwrong % SCREENW << ","
+               << firstwrong / SCREENW << ") is " << int{got[firstwrong]} << ", should be "
+               << int{expected[firstwrong]};
+    }
+
+    // The line, then its reverse in another colour over it: each must light
+    // exactly the reference's pixels.
+    void check(segment s, int color) {
+        drawboth(s, color);
+        ASSERT_TRUE(sameasreference(s));
+        drawboth(reversed(s), color + 5);
+        ASSERT_TRUE(sameasreference(reversed(s)));
+    }
+};
+
+// A few lines worked out by hand, so the reference itself is pinned down.
+TEST_F(raster, handworkedlines) {
+    struct pt {
+        int x, y;
+    };
+    const struct {
+        segment s;
+        std::vector<pt> lit;
+    } cases[] = {
+        {{0, 0, 4, 1}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}}, // y 0.5 at x 2 goes up
+        {{4, 1, 0, 0}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}}, // the same, reversed
+        {{0, 1, 4, 0}, {{0, 1}, {1, 1}, {2, 1}, {3, 0}, {4, 0}}}, // falling: the half still goes up
+        {{0, 0, 1, 4}, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 4}}}, // steep: x is the minor
+        {{-2, 0, 2, 2}, {{0, 1}, {1, 2}, {2, 2}}},                // clipped, pixels unmoved
+        {{-1, 0, 1, -1}, {{0, 0}}},                               // a half lands on the edge
+        {{637, 477, 642, 482}, {{637, 477}, {638, 478}, {639, 479}}},
+        {{5, 7, 5, 7}, {{5, 7}}},
+        {{-1, 0, -1, 0}, {}},
+        {{-5, 3, 3, -5}, {}}, // passes the corner by
+    };
+    for (const auto &c : cases) {
+        clearscreen();
+        drawline(c.s.x1, c.s.y1, c.s.x2, c.s.y2, 9);
+        std::vector<uint8_t> want(SCREENW * SCREENH, 0);
+        for (pt p : c.lit) want[p.y * SCREENW + p.x] = 9;
+        EXPECT_EQ(0, memcmp(screenpixels(), want.data(), want.size()))
+            << "line (" << c.s.x1 << "," << c.s.y1 << ")-(" << c.s.x2 << "," << c.s.y2 << ")";
+    }
+}
+
+TEST_F(raster, edgelines) {
+    const int LO = -32768, HI = 32767;
+    const segment cases[] = {
+        // points on the corners and just off each edge
+        {0, 0, 0, 0},
+        {639, 479, 639, 479},
+        {639, 0, 639, 0},
+        {0, 479, 0, 479},
+        {-1, 240, -1, 240},
+        {640, 240, 640, 240},
+        {320, -1, 320, -1},
+        {320, 480, 320, 480},
+        // horizontals and verticals on, along and just off the edges
+        {0, 0, 639, 0},
+        {0, 479, 639, 479},
+        {-1, -1, 640, -1},
+        {-1, 480, 640, 480},
+        {0, 0, 0, 479},
+        {639, 0, 639, 479},
+        {-1, -1, -1, 480},
+        {640, -1, 640, 480},
+        {LO, 240, HI, 240},
+        {320, LO, 320, HI},
+        {LO, 0, HI, 0},
+        {0, LO, 0, HI},
+        // 45 degrees, through corners and grazing them
+        {0, 0, 479, 479},
+        {-100, -100, 1000, 1000},
+        {639, 0, 0, 639},
+        {-4, 4, 4, -4},
+        {635, 475, 645, 485},
+        {160, 479, 640, -1},
+        {-1, -1, 1, 1},
+        // exact halves, rising and falling, on screen and at edges
+        {0, 0, 2, 1},
+        {0, 1, 2, 0},
+        {0, 0, 638, 1},
+        {0, 1, 638, 0},
+        {-1, -1, 1, 0},
+        {0, -1, 2, 0},
+        {638, 478, 640, 479},
+        {639, 480, 641, 478},
+        {0, 0, 1, 2},
+        {1, 0, 0, 2},
+        {-1, 0, 0, 2},
+        {638, 479, 639, 481},
+        // endpoints off every edge and corner
+        {-50, 240, 700, 250},
+        {320, -50, 330, 530},
+        {-10, -7, 650, 490},
+        {650, -7, -10, 490},
+        {-5, -5, 645, 100},
+        {-5, 485, 645, 300},
+        {100, -5, 300, 485},
+        {-200, 100, 100, -200},
+        // wholly off screen
+        {-10, -10, -1, 500},
+        {640, 0, 700, 479},
+        {0, -5, 639, -1},
+        {0, 480, 639, 500},
+        {-30000, -30000, -29000, 30000},
+        {-30000, 600, 30000, 620},
+        // 16-bit and int extremes
+        {LO, LO, HI, HI},
+        {LO, HI, HI, LO},
+        {HI, HI, LO, LO},
+        {LO, LO, HI, HI - 1},
+        {-30000, -30001, 30000, 30000},
+        {LO, 100, HI, 380},
+        {100, LO, 540, HI},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MAX, INT_MAX, INT_MIN},
+        {INT_MIN, 0, INT_MAX, 1},
+        {0, INT_MIN, 1, INT_MAX},
+        {INT_MIN, 240, INT_MAX, 240},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MIN, 639, 479},
+        {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX},
+        {INT_MIN + 1, INT_MIN, INT_MAX, INT_MAX},
+    };
+    int color = 1;
+    for (const segment &s : cases) {
+        check(s, color);
+        color = color % 15 + 1;
+    }
+}
+
+// Random lines of several kinds, drawn over one another in every colour
+// including 0, so overwriting is checked along the way.
+TEST_F(raster, randomlines) {
+    std::mt19937 rng(20260101);
+    auto between = [&](int64_t lo, int64_t hi) {
+        const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+        const uint64_t r = (uint64_t{rng()} << 32) | rng();
+        return static_cast<int>(lo + static_cast<int64_t>(r % span));
+    };
+    auto near = [&](int edge) { return edge + between(-8, 8); };
+    // A line through an on-screen point, its ends given far out.
+    auto across = [&](int64_t reach) {
+        const int cx = between(0, SCREENW - 1), cy = between(0, SCREENH - 1);
+        const int ax = between(-reach, reach), ay = between(-reach, reach);
+        return segment{cx + ax, cy + ay, cx - ax, cy - ay};
+    };
+    const struct {
+        const char *kind;
+        int count;
+        std::function<segment()> make;
+    } kinds[] = {
+        {"around the screen", 3000,
+         [&] {
+             return segment{between(-700, 1340), between(-500, 980), between(-700, 1340),
+                            between(-500, 980)};
+         }},
+        {"short, at the edges", 2000,
+         [&] {
+             const int x = near(between(0, 1) * 639), y = near(between(0, 1) * 479);
+             return segment{x, y, x + between(-6, 6), y + between(-6, 6)};
+         }},
+        {"16-bit", 1000,
+         [&] {
+             return segment{between(-32768, 32767), between(-32768, 32767), between(-32768, 32767),
+                            between(-32768, 32767)};
+         }},
+        {"16-bit, across", 1000, [&] { return across(32000); }},
+        {"int, across", 500, [&] { return across(1 << 30); }},
+        {"int", 500,
+         [&] {
+             return segment{between(INT_MIN, INT_MAX), between(INT_MIN, INT_MAX),
+                            between(INT_MIN, INT_MAX), between(INT_MIN, INT_MAX)};
+         }},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        for (int i = 0; i < k.count; ++i) {
+            check(k.make(), between(0, 15));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// Lines drawn again in colour 0, last first, leave a black screen: each
+// erases exactly what it lit.
+TEST_F(raster, colourzeroerases) {
+    std::mt19937 rng(7);
+    auto coord = [&] { return static_cast<int>(rng() % 1400) - 380; };
+    std::vector<segment> lines(300);
+    for (segment &s : lines) {
+        s = {coord(), coord(), coord(), coord()};
+        drawline(s.x1, s.y1, s.x2, s.y2, static_cast<int>(rng() % 15) + 1);
+    }
+    ASSERT_NE(screenpixels() + SCREENW * SCREENH,
+              std::find_if(screenpixels(), screenpixels() + SCREENW * SCREENH,
+                           [](uint8_t p) { return p != 0; }));
+    for (auto s = lines.rbegin(); s != lines.rend(); ++s) drawline(s->x2, s->y2, s->x1, s->y1, 0);
+    EXPECT_EQ(screenpixels() + SCREENW * SCREENH,
+              std::find_if(screenpixels(), screenpixels() + SCREENW * SCREENH,
+                           [](uint8_t p) { return p != 0; }));
+}
+
+TEST_F(raster, colourtakenmodulo16) {
+    const struct {
+        int color;
+        uint8_t drawn;
+    } cases[] = {{15, 15}, {16, 0}, {17, 1}, {255, 15}, {-1, 15}, {-16, 0}, {INT_MIN, 0}};
+    for (const auto &c : cases) {
+        drawline(10, 20, 10, 20, 3);
+        drawline(10, 20, 10, 20, c.color);
+        EXPECT_EQ(c.drawn, screenpixels()[20 * SCREENW + 10]) << "colour " << c.color;
+    }
+}
+
+TEST_F(raster, clearscreenandversion) {
+    drawboth({0, 0, 639, 479}, 12);
+    uint32_t v = screenversion();
+    drawline(100, 0, 100, 479, 4);
+    EXPECT_NE(v, screenversion()) << "a visible line must bump the version";
+    v = screenversion();
+    clearscreen();
+    EXPECT_NE(v, screenversion()) << "clearing must bump the version";
+    std::fill(expected.begin(), expected.end(), 0);
+    EXPECT_TRUE(sameasreference({0, 0, 0, 0}));
+}
+
+// The standard palette follows a pattern: bit 0 blue, bit 1 green, bit 2 red
+// at 0xAA, bit 3 adds 0x55 to all three, and colour 6 has its green halved.
+TEST(palette, standardsixteencolours) {
+    for (int i = 0; i < NCOLORS; ++i) {
+        const int bright = (i & 8) ? 0x55 : 0;
+        int r = ((i & 4) ? 0xAA : 0) + bright;
+        int g = ((i & 2) ? 0xAA : 0) + bright;
+        int b = ((i & 1) ? 0xAA : 0) + bright;
+        if (i == 6) g = 0x55;
+        EXPECT_EQ(r, PALETTE[i].r) << "colour " << i;
+        EXPECT_EQ(g, PALETTE[i].g) << "colour " << i;
+        EXPECT_EQ(b, PALETTE[i].b) << "colour " << i;
+    }
+}
+
+} // namespace
