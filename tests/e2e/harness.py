@@ -1,0 +1,396 @@
+"""Shared pieces of the end-to-end tests: a private X server, the program in a
+pseudo-terminal, its window and screenshots of it.
+
+Everything here waits against a deadline and kills with SIGKILL on timeout, so
+a hung program fails a test instead of hanging the suite. Each test starts its
+own X server, so tests can run in parallel.
+"""
+
+import ctypes
+import fcntl
+import os
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+# Set from the command line by main(): the program under test.
+BINARY = None
+
+BANNER = (
+    b"\nDRAXUM - A VGA Demonstration Of Bouncing Lines\n"
+    b"\nFree software under the MIT licence. (c) 2026 the DRAXUM authors.\n"
+    b"\nWHILE RUNNING [1]-FASTEST [0]-SLOWEST {DISPLAY SPEED}\n"
+    b"\nPRESS A KEY TO BEGIN"
+)
+NOGRAPHICS = b"\nBGI Error: Graphics not initialized (use 'initgraph')\n\n"
+
+PALETTE = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+SCREENW, SCREENH = 640, 480
+
+# The terminal puts a carriage return before every line feed it is given.
+def onpty(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+def waitfor(what, probe, timeout, interval=0.02):
+    """Call probe every interval seconds until it gives something true."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def programenv(display=None):
+    """The caller's environment with the display set (or taken away) and no
+    other way to a screen left open."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    env["TERM"] = "xterm"
+    if display is not None:
+        env["DISPLAY"] = display
+    return env
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def diewithparent():
+    # Children run in sessions of their own; should this test be killed (a
+    # ctest timeout), they go too instead of lingering.
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _takecontrollingterminal():
+    # Runs in the child after setsid: the pty on stdin becomes its terminal,
+    # so Ctrl-C typed into the master reaches it as SIGINT.
+    diewithparent()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+class Xvfb:
+    """A private X server with one screen of the given size."""
+
+    def __init__(self, width, height):
+        self.log = tempfile.TemporaryFile()
+        readfd, writefd = os.pipe()
+        try:
+            self.proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(writefd), "-noreset", "-nolisten", "tcp",
+                 "-screen", "0", f"{width}x{height}x24"],
+                pass_fds=(writefd,), stdin=subprocess.DEVNULL,
+                stdout=self.log, stderr=self.log, start_new_session=True,
+                preexec_fn=diewithparent)
+        finally:
+            os.close(writefd)
+        try:
+            number = self._readdisplay(readfd, timeout=10)
+        except BaseException:
+            self.stop()
+            raise
+        finally:
+            os.close(readfd)
+        self.display = f":{number}"
+
+    def _readdisplay(self, fd, timeout):
+        deadline = time.monotonic() + timeout
+        got = b""
+        while not got.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise AssertionError(f"Xvfb gave no display number in {timeout} s")
+            chunk = os.read(fd, 64)
+            if not chunk:
+                self.log.seek(0)
+                raise AssertionError("Xvfb ended before it was ready: "
+                                     + self.log.read().decode(errors="replace"))
+            got += chunk
+        return int(got)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+    def env(self):
+        return programenv(self.display)
+
+    def run(self, *args, timeout=5):
+        """An X client (xdotool, xwd, xwininfo) against this server."""
+        done = subprocess.run(args, env=self.env(), capture_output=True, timeout=timeout)
+        if done.returncode:
+            raise AssertionError(f"{' '.join(args)} failed ({done.returncode}): "
+                                 + done.stderr.decode(errors="replace"))
+        return done.stdout
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Program:
+    """The program on a pseudo-terminal of 80x24, as a person would start it
+    from a shell. All of its output (stdout and stderr) lands in self.output."""
+
+    def __init__(self, env):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.modesbefore = termios.tcgetattr(self.master)
+        try:
+            self.proc = subprocess.Popen(
+                [BINARY], stdin=slave, stdout=slave, stderr=slave, env=env,
+                start_new_session=True, preexec_fn=_takecontrollingterminal)
+        finally:
+            os.close(slave)
+        self.output = b""
+        self.ended = False  # the last holder of the pty's slave side has gone
+
+    def _readonce(self, timeout):
+        if self.ended or not select.select([self.master], [], [], max(timeout, 0))[0]:
+            return
+        try:
+            chunk = os.read(self.master, 4096)
+        except OSError:  # EIO: nobody holds the slave side any more
+            chunk = b""
+        if chunk:
+            self.output += chunk
+        else:
+            self.ended = True
+
+    def readuntil(self, what, done, timeout):
+        """Read output until done(output) holds."""
+        deadline = time.monotonic() + timeout
+        while not done(self.output):
+            left = deadline - time.monotonic()
+            if left <= 0 or self.ended:
+                raise AssertionError(f"waiting for {what}; the output so far: {self.output!r}")
+            self._readonce(min(left, 0.05))
+        return self.output
+
+    def modes(self):
+        return termios.tcgetattr(self.master)
+
+    def israw(self):
+        return not self.modes()[3] & (termios.ECHO | termios.ICANON)
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def start(self, timeout=10):
+        """Wait for the prompt and raw mode, as a person waits for the prompt,
+        and press a key. Returns the output up to then."""
+        self.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), timeout)
+        waitfor("raw mode", self.israw, timeout)
+        shown = self.output
+        self.type(b"x")
+        return shown
+
+    def wait(self, timeout):
+        """The exit status as subprocess reports it (-N for a signal). Kills
+        the program and fails when it does not end in time."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.kill()
+                raise AssertionError(f"the program did not end within {timeout} s")
+            self._readonce(min(left, 0.02))
+        # Its last words are in the pty by now; take them until the slave closes.
+        drainby = time.monotonic() + 2
+        while not self.ended and time.monotonic() < drainby:
+            self._readonce(0.05)
+        return self.proc.returncode
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def findwindow(self, xserver, timeout=10):
+        def search():
+            if not self.alive():
+                raise AssertionError(f"the program ended ({self.proc.returncode}) before "
+                                     f"showing a window; output: {self.output!r}")
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                  str(self.proc.pid)], env=xserver.env(),
+                                 capture_output=True, timeout=5).stdout.split()
+            return int(ids[0]) if ids else None
+        return waitfor("the window", search, timeout)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        os.close(self.master)
+
+
+def windowsize(xserver, wid):
+    info = xserver.run("xwininfo", "-id", str(wid)).decode()
+    fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    return int(fields["Width"]), int(fields["Height"])
+
+
+def presskey(xserver, wid, key):
+    """Press and release a key (an X keysym name) in the window."""
+    done = subprocess.run(["xdotool", "key", "--window", str(wid), key], env=xserver.env(),
+                          capture_output=True, timeout=5)
+    # A key that ends the program can take the window away before its release
+    # is sent; the press has gone through.
+    if done.returncode and b"BadWindow" not in done.stderr:
+        raise AssertionError(f"xdotool key {key} failed: "
+                             + done.stderr.decode(errors="replace"))
+
+
+# WM_DELETE_WINDOW goes to the window as a ClientMessage, as a window manager
+# sends it when the user clicks the close button.
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def closewindow(xserver, wid):
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(_XEvent)]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(xserver.display.encode())
+    if not dpy:
+        raise AssertionError(f"cannot open display {xserver.display}")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = wid
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(dpy, wid, 0, 0, ctypes.byref(event))
+        x11.XSync(dpy, 0)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+class Shot:
+    """A screenshot: width x height pixels, 3 bytes (r, g, b) each, row by row."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def row(self, y):
+        return self.rgb[3 * self.width * y:3 * self.width * (y + 1)]
+
+    def unscaled(self, scale):
+        """The 640x480 picture behind a window shown at a whole scale. Fails
+        unless every scale x scale block is one colour (no smoothing, no
+        stray rows or columns)."""
+        if (self.width, self.height) != (SCREENW * scale, SCREENH * scale):
+            raise AssertionError(f"a {self.width}x{self.height} shot is not 640x480 "
+                                 f"at scale {scale}")
+        rows = []
+        for y in range(SCREENH):
+            first = self.row(y * scale)
+            for k in range(1, scale):
+                if self.row(y * scale + k) != first:
+                    raise AssertionError(f"rows {y * scale} and {y * scale + k} differ")
+            small = bytearray(3 * SCREENW)
+            for c in range(3):
+                small[c::3] = first[c::3 * scale]
+            wide = bytearray(len(first))
+            for k in range(scale):
+                for c in range(3):
+                    wide[3 * k + c::3 * scale] = small[c::3]
+            if wide != first:
+                raise AssertionError(f"row {y * scale} is not made of {scale}-pixel runs")
+            rows.append(bytes(small))
+        return Shot(SCREENW, SCREENH, b"".join(rows))
+
+    def colours(self):
+        """How many pixels of each (r, g, b)."""
+        counts = {}
+        for i in range(0, len(self.rgb), 3):
+            px = self.rgb[i:i + 3]
+            counts[px] = counts.get(px, 0) + 1
+        return {tuple(px): n for px, n in counts.items()}
+
+    def changedfrom(self, other):
+        """Pixels that differ from the same-sized other shot."""
+        a, b = self.rgb, other.rgb
+        return sum(a[i:i + 3] != b[i:i + 3] for i in range(0, len(a), 3))
+
+
+def _parseppm(data):
+    # P6, then width, height and maxval as whitespace-separated tokens
+    # (comments after #), then one whitespace byte, then the pixels.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise AssertionError(f"unexpected PPM header {fields}")
+    width, height = int(fields[1]), int(fields[2])
+    rgb = data[pos + 1:pos + 1 + 3 * width * height]
+    if len(rgb) != 3 * width * height:
+        raise AssertionError("short PPM")
+    return Shot(width, height, rgb)
+
+
+def screenshot(xserver, wid):
+    xwd = xserver.run("xwd", "-silent", "-id", str(wid))
+    ppm = subprocess.run(["/usr/bin/convert", "xwd:-", "ppm:-"], input=xwd,
+                         capture_output=True, timeout=10, check=True).stdout
+    return _parseppm(ppm)
+
+
+def main():
+    """Run a test module: python3 test_x.py PATH_TO_DRAXUM [unittest options]."""
+    global BINARY
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} PATH_TO_DRAXUM [unittest options]")
+    BINARY = os.path.abspath(sys.argv.pop(1))
+    unittest.main(module="__main__", verbosity=2)
