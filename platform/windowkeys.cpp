@@ -1,1 +1,89 @@
-// placeholder
+#include "platform/windowkeys.h"
+
+#include "platform/keymap.h"
+
+namespace {
+
+struct namedkey {
+    SDL_Keycode sym;
+    keyname key;
+};
+
+// The keys that type no character.
+constexpr namedkey NAMEDKEYS[] = {
+    {SDLK_ESCAPE, KEY_ESC},     {SDLK_RETURN, KEY_ENTER},
+    {SDLK_KP_ENTER, KEY_ENTER}, {SDLK_BACKSPACE, KEY_BACKSPACE},
+    {SDLK_TAB, KEY_TAB},        {SDLK_UP, KEY_UP},
+    {SDLK_DOWN, KEY_DOWN},      {SDLK_LEFT, KEY_LEFT},
+    {SDLK_RIGHT, KEY_RIGHT},    {SDLK_HOME, KEY_HOME},
+    {SDLK_END, KEY_END},        {SDLK_PAGEUP, KEY_PGUP},
+    {SDLK_PAGEDOWN, KEY_PGDN},  {SDLK_INSERT, KEY_INS},
+    {SDLK_DELETE, KEY_DEL},     {SDLK_F1, KEY_F1},
+    {SDLK_F2, KEY_F2},          {SDLK_F3, KEY_F3},
+    {SDLK_F4, KEY_F4},          {SDLK_F5, KEY_F5},
+    {SDLK_F6, KEY_F6},          {SDLK_F7, KEY_F7},
+    {SDLK_F8, KEY_F8},          {SDLK_F9, KEY_F9},
+    {SDLK_F10, KEY_F10},        {SDLK_F11, KEY_F11},
+    {SDLK_F12, KEY_F12},
+};
+
+// The digit of a keypad key, 0 for any other key. SDL gives the keypad's own
+// codes whether NumLock is on or off.
+char keypaddigit(SDL_Keycode sym) {
+    if (sym == SDLK_KP_0) return '0';
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return char('1' + (sym - SDLK_KP_1));
+    return 0;
+}
+
+bool onlyctrl(uint16_t mod) {
+    return (mod & KMOD_CTRL) && !(mod & KMOD_ALT);
+}
+
+} // namespace
+
+windowcommand windowcommandfor(SDL_Keycode sym, uint16_t mod) {
+    if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return WINDOW_FULLSCREEN;
+    if (sym == SDLK_c && onlyctrl(mod)) return WINDOW_BREAK;
+    return WINDOW_NOCOMMAND;
+}
+
+int windowkey(SDL_Keycode sym, uint16_t mod, unsigned char out[2]) {
+    if (windowcommandfor(sym, mod) != WINDOW_NOCOMMAND) return 0;
+    if (char digit = keypaddigit(sym)) {
+        out[0] = static_cast<unsigned char>(digit);
+        return 1;
+    }
+    // Ctrl+letter types a control code, which SDL sends no text for.
+    if (sym >= SDLK_a && sym <= SDLK_z && onlyctrl(mod)) {
+        out[0] = static_cast<unsigned char>(sym - SDLK_a + 1);
+        return 1;
+    }
+    for (const namedkey &k : NAMEDKEYS)
+        if (k.sym == sym) return keybytes(k.key, out);
+    return 0;
+}
+
+int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned char out[WINDOWKEYMAX],
+                   windowcommand *command) {
+    *command = WINDOW_NOCOMMAND;
+    if (event.type == SDL_KEYDOWN) {
+        SDL_Keycode sym = event.key.keysym.sym;
+        uint16_t mod = event.key.keysym.mod;
+        if (!event.key.repeat) *command = windowcommandfor(sym, mod);
+        reader.keypadtext = keypaddigit(sym);
+        return windowkey(sym, mod, out);
+    }
+    if (event.type != SDL_TEXTINPUT) return 0;
+    const char *text = event.text.text;
+    if (reader.keypadtext && text[0] == reader.keypadtext && text[1] == 0) {
+        reader.keypadtext = 0;
+        return 0;
+    }
+    reader.keypadtext = 0;
+    // Bytes of UTF-8 beyond ASCII are all 128 and up: skipping them drops
+    // whole non-ASCII characters.
+    int n = 0;
+    for (int i = 0; i < WINDOWKEYMAX && text[i]; i++)
+        if (text[i] >= 32 && text[i] <= 126) out[n++] = static_cast<unsigned char>(text[i]);
+    return n;
+}

@@ -1,0 +1,30 @@
+// Where the 640x480 picture sits in the window. Whole-number scales only, so
+// every screen pixel stays a sharp square of window pixels.
+#pragma once
+
+// The picture in a window: its scale and the window pixel of its top-left
+// corner (negative where a window smaller than one screen crops it).
+struct windowfit {
+    int scale;
+    int x, y;
+};
+
+// The largest whole scale of the screen that fits w x h pixels, at least 1.
+int fitscale(int w, int h);
+
+// The picture in a w x h pixel window: at fitscale, centred; cropped
+// centred when the window is smaller than the screen.
+windowfit fitwindow(int w, int h);
+
+// The size to open the window at, in the desktop's coordinates, and the
+// scale in real pixels that it gives.
+struct windowsize {
+    int scale;
+    int w, h;
+};
+
+// The usable desktop (usablew x usableh) less the frame the window manager
+// puts around a window (framew x frameh), all in desktop coordinates; a
+// 640x480 window measured probew x probeh pixels, which gives the pixel
+// density of a high-density screen.
+windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh);

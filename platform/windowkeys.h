@@ -1,0 +1,37 @@
+// The window's keyboard as DOS key bytes. Characters come from text input
+// (printable ASCII only); keys that type no text (Esc, Enter, Backspace, Tab,
+// cursor and function keys, Ctrl+letters, keypad digits) from key presses.
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+// What a key press asks of the window itself; it never reaches the demo.
+enum windowcommand {
+    WINDOW_NOCOMMAND,
+    WINDOW_FULLSCREEN, // Alt+Enter: full screen on or off
+    WINDOW_BREAK,      // Ctrl-C: interrupt, as in the terminal
+};
+
+windowcommand windowcommandfor(SDL_Keycode sym, uint16_t mod);
+
+// The DOS bytes of a key press (SDL keycode, modifier state) into out;
+// returns how many. 0 for the commands and for keys whose character comes
+// as text input instead.
+int windowkey(SDL_Keycode sym, uint16_t mod, unsigned char out[2]);
+
+// Most key bytes one event can give: a text input carries several characters.
+constexpr int WINDOWKEYMAX = SDL_TEXTINPUTEVENT_TEXT_SIZE;
+
+// Kept between events. A keypad digit is taken from its key press whether
+// NumLock is on or off; with it on, the same digit follows as text, and that
+// text is dropped.
+struct windowkeyreader {
+    char keypadtext;
+};
+
+// One event (key presses and text input count; anything else gives nothing):
+// its key bytes into out, returns how many; *command is what the press asks
+// of the window (a held key's repeats ask nothing).
+int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned char out[WINDOWKEYMAX],
+                   windowcommand *command);

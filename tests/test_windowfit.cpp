@@ -1,0 +1,66 @@
+// Where the picture sits: whole scales of 640x480, centred.
+#include <gtest/gtest.h>
+
+#include "platform/windowfit.h"
+
+namespace {
+
+struct desktopcase {
+    const char *what;
+    int usablew, usableh, framew, frameh, probew, probeh;
+    windowsize expected;
+};
+
+const desktopcase DESKTOPCASES[] = {
+    {"full HD", 1920, 1050, 0, 0, 640, 480, {2, 1280, 960}},
+    {"full HD, title bar still fits", 1920, 1050, 2, 30, 640, 480, {2, 1280, 960}},
+    {"exactly two screens", 1280, 960, 0, 0, 640, 480, {2, 1280, 960}},
+    {"a frame pushes it under two", 1280, 1024, 4, 70, 640, 480, {1, 640, 480}},
+    {"too narrow for two", 1279, 1200, 0, 0, 640, 480, {1, 640, 480}},
+    {"4K", 3840, 2160, 0, 0, 640, 480, {4, 2560, 1920}},
+    {"1440p: the height decides", 2560, 1440, 0, 0, 640, 480, {3, 1920, 1440}},
+    {"smaller than one screen: still 1x", 600, 400, 0, 0, 640, 480, {1, 640, 480}},
+    {"double density: scale in real pixels", 1920, 1080, 0, 0, 1280, 960, {4, 1280, 960}},
+    {"double density, 1440 points tall", 1440, 900, 0, 0, 1280, 960, {3, 960, 720}},
+    {"double density, small desktop", 640, 480, 0, 0, 1280, 960, {2, 640, 480}},
+    {"no probe: taken as one pixel a point", 1920, 1080, 0, 0, 0, 0, {2, 1280, 960}},
+};
+
+TEST(WindowFit, OpensAtTheLargestWholeScaleTheDesktopHolds) {
+    for (const desktopcase &c : DESKTOPCASES) {
+        windowsize s = opensize(c.usablew, c.usableh, c.framew, c.frameh, c.probew, c.probeh);
+        EXPECT_EQ(s.scale, c.expected.scale) << c.what;
+        EXPECT_EQ(s.w, c.expected.w) << c.what;
+        EXPECT_EQ(s.h, c.expected.h) << c.what;
+    }
+}
+
+struct windowcase {
+    const char *what;
+    int w, h;
+    windowfit expected;
+};
+
+const windowcase WINDOWCASES[] = {
+    {"one screen", 640, 480, {1, 0, 0}},
+    {"two screens", 1280, 960, {2, 0, 0}},
+    {"full HD full screen", 1920, 1080, {2, 320, 60}},
+    {"a little more than two", 1300, 970, {2, 10, 5}},
+    {"a pixel short of two", 1279, 960, {1, 319, 240}},
+    {"wide and short", 3000, 500, {1, 1180, 10}},
+    {"4K full screen", 3840, 2160, {4, 640, 120}},
+    {"narrower than a screen: cropped centred", 600, 480, {1, -20, 0}},
+    {"smaller both ways", 600, 400, {1, -20, -40}},
+    {"tiny", 100, 50, {1, -270, -215}},
+};
+
+TEST(WindowFit, PictureSitsCentredAtTheLargestWholeScale) {
+    for (const windowcase &c : WINDOWCASES) {
+        windowfit f = fitwindow(c.w, c.h);
+        EXPECT_EQ(f.scale, c.expected.scale) << c.what;
+        EXPECT_EQ(f.x, c.expected.x) << c.what;
+        EXPECT_EQ(f.y, c.expected.y) << c.what;
+    }
+}
+
+} // namespace
