@@ -14,7 +14,7 @@
 namespace {
 
 // Tried in order; the first that opens shows the screen.
-const view *const VIEWS[] = {&windowview};
+const view *const VIEWS[] = {&windowview, &termview};
 
 // The old library's error for drawing without graphics, with its line breaks.
 constexpr const char *NOTINITIALIZED = "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";

@@ -4,3 +4,4 @@
 #include "platform/view.h"
 
 extern const view windowview; // an SDL window: window.cpp
+extern const view termview;   // the terminal itself: termview.cpp

@@ -1,0 +1,224 @@
+// The screen shown in the terminal itself, for when no window can be had: the
+// alternate screen, upper half blocks in 24-bit colour, the picture fitted to
+// the terminal and refitted when it is resized.
+//
+// The terminal may be at the far end of a slow link, and the frame loop must
+// not wait for it. So an update is at most one write of only the cells that
+// changed, on a descriptor of our own that never blocks; while the terminal
+// still has the last update to take, the next one waits, and whatever a write
+// could not place goes first next time. Keys come from the terminal decoder.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/termfit.h"
+#include "platform/terminal.h"
+#include "platform/view.h"
+#include "platform/views.h"
+
+namespace {
+
+constexpr int64_t REFRESHNS = 1000000000 / 30;
+
+// Alternate screen, cursor hidden, cleared.
+constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// And back, on every way out. CAN first: it cuts off a sequence that a
+// signal left half written (xterm and tmux both drop it and return to plain
+// text), so what follows is read as meant.
+constexpr char LEAVE[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
+
+constexpr int FALLBACKCOLS = 80;
+constexpr int FALLBACKROWS = 24;
+
+// Where updates go: the terminal opened afresh, so that its no-wait flag is
+// ours alone and not shared with the shell through standard output.
+int outfd = -1;
+bool ownfd;
+
+volatile sig_atomic_t resized;
+struct sigaction oldwinch;
+
+termfit fit;
+std::vector<uint8_t> cells; // the picture as it is now, cell by cell
+std::vector<uint8_t> shown; // what the terminal was last sent
+bool shownvalid;            // false: the terminal's cells are not known
+std::vector<char> out;      // room for the worst update, allocated on a fit
+size_t outstart;
+size_t outend;
+
+uint32_t shownversion;
+int64_t nextupdate;
+bool owed; // an update was skipped; pump makes it up
+
+void onwinch(int) {
+    resized = 1;
+}
+
+void writeall(int fd, const char *text, size_t n) {
+    while (n > 0) {
+        ssize_t done = write(fd, text, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        text += done;
+        n -= size_t(done);
+    }
+}
+
+int opendevice() {
+    const char *name = ttyname(STDOUT_FILENO);
+    if (!name) return -1;
+    int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || fstat(STDOUT_FILENO, &b) != 0 || a.st_rdev != b.st_rdev) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void refit() {
+    int cols = FALLBACKCOLS;
+    int rows = FALLBACKROWS;
+    winsize ws;
+    if (ioctl(outfd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        cols = ws.ws_col;
+        rows = ws.ws_row;
+    }
+    fit = fitpicture(SCREENW, SCREENH, cols, rows);
+    const size_t ncells = size_t(cols) * size_t(rows);
+    cells.assign(ncells, 0);
+    shown.assign(ncells, 0);
+    // An unsent rest stays at the front: it ends the sequence it is in.
+    out.resize(std::max(updatebound(fit), outend));
+    shownvalid = false;
+    owed = true;
+}
+
+void checkresize() {
+    if (!resized) return;
+    resized = 0;
+    refit();
+}
+
+// One write of what is waiting; the rest, if the terminal took only part,
+// waits for the next call.
+void flush() {
+    if (outstart == outend) return;
+    ssize_t n = write(outfd, out.data() + outstart, outend - outstart);
+    if (n > 0) {
+        outstart += size_t(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        outstart = outend; // the terminal is gone; nothing will reach it
+    }
+    if (outstart == outend) outstart = outend = 0;
+}
+
+// Is the terminal still taking the last update.
+bool draining() {
+    int queued = 0;
+    if (ioctl(outfd, TIOCOUTQ, &queued) == 0 && queued > 0) return true;
+    if (ownfd) return false;
+    // On standard output a write would wait until it is all taken; write
+    // only when there is room.
+    pollfd p{outfd, POLLOUT, 0};
+    return poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT);
+}
+
+void update() {
+    checkresize();
+    flush();
+    if (outend > 0) {
+        owed = true;
+        return;
+    }
+    const int64_t now = nowns();
+    if (shownvalid && screenversion() == shownversion) {
+        owed = false;
+        return;
+    }
+    if (now < nextupdate || draining()) {
+        owed = true;
+        return;
+    }
+    shownversion = screenversion();
+    shrinkpicture(fit, screenpixels(), cells.data());
+    outstart = 0;
+    outend = encodeupdate(fit, shownvalid ? shown.data() : nullptr, cells.data(), out.data());
+    cells.swap(shown);
+    shownvalid = true;
+    owed = false;
+    nextupdate = now + REFRESHNS;
+    flush();
+}
+
+bool termopen() {
+    if (!terminalisout()) return false;
+    outfd = opendevice();
+    ownfd = outfd >= 0;
+    if (!ownfd) outfd = STDOUT_FILENO;
+
+    resized = 0;
+    struct sigaction sa = {};
+    sa.sa_handler = onwinch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &oldwinch);
+
+    outstart = outend = 0;
+    nextupdate = 0;
+    refit();
+    // Set before switching, so no way out can miss the switch back.
+    terminalsetleavetext(LEAVE);
+    writeall(STDOUT_FILENO, ENTER, sizeof ENTER - 1);
+    return true;
+}
+
+void termpump() {
+    checkresize();
+    flush();
+    if (owed) update();
+}
+
+void termpresent() {
+    update();
+}
+
+int termeventfd() {
+    return -1;
+}
+
+int64_t termrefreshns() {
+    return REFRESHNS;
+}
+
+void termclose() {
+    // What a write left unsent is dropped; LEAVE ends the sequence it cut.
+    outstart = outend = 0;
+    writeall(STDOUT_FILENO, LEAVE, sizeof LEAVE - 1);
+    terminalsetleavetext(nullptr);
+    sigaction(SIGWINCH, &oldwinch, nullptr);
+    if (ownfd) ::close(outfd);
+    outfd = -1;
+    ownfd = false;
+    std::vector<uint8_t>().swap(cells);
+    std::vector<uint8_t>().swap(shown);
+    std::vector<char>().swap(out);
+    shownvalid = false;
+    owed = false;
+}
+
+} // namespace
+
+const view termview = {
+    "terminal", termopen, termpump, termpresent, termeventfd, termrefreshns, termclose,
+};
