@@ -10,8 +10,17 @@ int fitscale(int w, int h) {
 }
 
 windowfit fitwindow(int w, int h) {
-    int scale = fitscale(w, h);
-    return {scale, (w - SCREENW * scale) / 2, (h - SCREENH * scale) / 2};
+    windowfit f;
+    f.scale = fitscale(w, h);
+    f.x = (w - SCREENW * f.scale) / 2;
+    f.y = (h - SCREENH * f.scale) / 2;
+    // Only a window smaller than one screen crops, and its scale is 1, so the
+    // first pixel in view is a whole screen pixel.
+    f.left = f.x < 0 ? -f.x : 0;
+    f.top = f.y < 0 ? -f.y : 0;
+    f.cols = std::min(SCREENW - f.left, w / f.scale);
+    f.rows = std::min(SCREENH - f.top, h / f.scale);
+    return f;
 }
 
 windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh) {

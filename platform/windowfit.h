@@ -3,10 +3,13 @@
 #pragma once
 
 // The picture in a window: its scale and the window pixel of its top-left
-// corner (negative where a window smaller than one screen crops it).
+// corner (negative where a window smaller than one screen crops it), and the
+// screen pixels in view: cols x rows of them from (left, top).
 struct windowfit {
     int scale;
     int x, y;
+    int left, top;
+    int cols, rows;
 };
 
 // The largest whole scale of the screen that fits w x h pixels, at least 1.

@@ -42,24 +42,38 @@ struct windowcase {
 };
 
 const windowcase WINDOWCASES[] = {
-    {"one screen", 640, 480, {1, 0, 0}},
-    {"two screens", 1280, 960, {2, 0, 0}},
-    {"full HD full screen", 1920, 1080, {2, 320, 60}},
-    {"a little more than two", 1300, 970, {2, 10, 5}},
-    {"a pixel short of two", 1279, 960, {1, 319, 240}},
-    {"wide and short", 3000, 500, {1, 1180, 10}},
-    {"4K full screen", 3840, 2160, {4, 640, 120}},
-    {"narrower than a screen: cropped centred", 600, 480, {1, -20, 0}},
-    {"smaller both ways", 600, 400, {1, -20, -40}},
-    {"tiny", 100, 50, {1, -270, -215}},
+    // what, window, {scale, x, y, left, top, cols, rows}
+    {"one screen", 640, 480, {1, 0, 0, 0, 0, 640, 480}},
+    {"two screens", 1280, 960, {2, 0, 0, 0, 0, 640, 480}},
+    {"full HD full screen", 1920, 1080, {2, 320, 60, 0, 0, 640, 480}},
+    {"a little more than two", 1300, 970, {2, 10, 5, 0, 0, 640, 480}},
+    {"a pixel short of two", 1279, 960, {1, 319, 240, 0, 0, 640, 480}},
+    {"wide and short", 3000, 500, {1, 1180, 10, 0, 0, 640, 480}},
+    {"4K full screen", 3840, 2160, {4, 640, 120, 0, 0, 640, 480}},
+    {"narrower than a screen: cropped centred", 600, 480, {1, -20, 0, 20, 0, 600, 480}},
+    {"odd width, cropped", 601, 500, {1, -19, 10, 19, 0, 601, 480}},
+    {"smaller both ways", 600, 400, {1, -20, -40, 20, 40, 600, 400}},
+    {"tiny", 100, 50, {1, -270, -215, 270, 215, 100, 50}},
+    {"nothing to show", 0, 0, {1, -320, -240, 320, 240, 0, 0}},
 };
 
 TEST(WindowFit, PictureSitsCentredAtTheLargestWholeScale) {
     for (const windowcase &c : WINDOWCASES) {
         windowfit f = fitwindow(c.w, c.h);
-        EXPECT_EQ(f.scale, c.expected.scale) << c.what;
-        EXPECT_EQ(f.x, c.expected.x) << c.what;
-        EXPECT_EQ(f.y, c.expected.y) << c.what;
+        const windowfit &e = c.expected;
+        EXPECT_EQ(f.scale, e.scale) << c.what;
+        EXPECT_EQ(f.x, e.x) << c.what;
+        EXPECT_EQ(f.y, e.y) << c.what;
+        EXPECT_EQ(f.left, e.left) << c.what;
+        EXPECT_EQ(f.top, e.top) << c.what;
+        EXPECT_EQ(f.cols, e.cols) << c.what;
+        EXPECT_EQ(f.rows, e.rows) << c.what;
+        // What is in view stays inside both the screen and the window.
+        EXPECT_LE(f.left + f.cols, 640) << c.what;
+        EXPECT_LE(f.top + f.rows, 480) << c.what;
+        EXPECT_GE(f.x + f.left * f.scale, 0) << c.what;
+        EXPECT_LE(f.x + (f.left + f.cols) * f.scale, c.w) << c.what;
+        EXPECT_LE(f.y + (f.top + f.rows) * f.scale, c.h) << c.what;
     }
 }
 
