@@ -33,8 +33,10 @@ constexpr int64_t REFRESHNS = 1000000000 / 30;
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 // And back, on every way out. CAN first: it cuts off a sequence that a
 // signal left half written (xterm and tmux both drop it and return to plain
-// text), so what follows is read as meant.
-constexpr char LEAVE[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
+// text), so what follows is read as meant. The alternate screen is cleared
+// before it is left: tmux, resized meanwhile, would otherwise pull some of
+// its lines into the screen it goes back to.
+constexpr char LEAVE[] = "\x18\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 
 constexpr int FALLBACKCOLS = 80;
 constexpr int FALLBACKROWS = 24;
