@@ -43,11 +43,24 @@ alignas(16) uint8_t stage[STAGEBYTES];
 bool needpresent;
 int connection; // the X server's socket, -1 when not on X
 
+// The desktop the window opened on, and what it opened at.
+SDL_Rect usable;
+int probew, probeh; // a 640x480 window in pixels: the pixel density
+windowsize opened;
+// The window manager tells the frame it puts round the window only a little
+// after showing it; until this nowns() time the pump looks out for it. 0 once
+// settled.
+int64_t framedeadline;
+constexpr int64_t FRAMEWAITNS = 500 * NS_PER_MS;
+
 // SDL tries Wayland whenever it finds no X server, and libwayland then
-// complains on stderr; only a Wayland session is worth trying it. An
+// complains on stderr; only a Wayland session is worth trying it (its socket
+// is WAYLAND_DISPLAY, relative to XDG_RUNTIME_DIR unless a path). An
 // SDL_VIDEODRIVER in the environment still wins over this hint.
 void choosedriver() {
-    if (!getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const char *wayland = getenv("WAYLAND_DISPLAY");
+    bool session = wayland && *wayland && (*wayland == '/' || getenv("XDG_RUNTIME_DIR"));
+    if (!session) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 }
 
 // The drivers SDL falls back to without a display show nothing to anyone.
@@ -63,16 +76,6 @@ void noterefresh() {
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hz = mode.refresh_rate;
     refresh = NS_PER_S / (hz > 0 ? hz : FALLBACKHZ);
 }
-
-// The desktop the window opened on, and what it opened at.
-SDL_Rect usable;
-int probew, probeh; // a 640x480 window in pixels: the pixel density
-windowsize opened;
-// The window manager tells the frame it puts round the window only a little
-// after showing it; until this nowns() time the pump looks out for it. 0 once
-// settled.
-int64_t framedeadline;
-constexpr int64_t FRAMEWAITNS = 500 * NS_PER_MS;
 
 // Centred on the usable desktop, frame and all.
 void placewindow(windowsize size, int top, int left, int bottom, int right) {
