@@ -15,7 +15,8 @@ void terminalstart();
 // Read what standard input has (never blocks), decode it, post the keys.
 void terminalpump(int64_t now);
 
-// The descriptor to wait on for more input, or -1 once input has ended.
+// The descriptor to wait on for more input, or -1 once input has ended (and
+// while the key queue has no room to read into).
 int terminalfd();
 
 // When terminalpump must run again even if no byte arrives (a lone Esc
