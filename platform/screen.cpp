@@ -4,7 +4,9 @@
 // coordinate at step t is b1 + floor((2*t*db + da) / (2*da)): the true value
 // rounded to nearest, a half going up. Before walking, the steps whose pixel is
 // on screen are worked out exactly, so the loop touches only those and needs
-// no bounds checks, and the error term is set up for the first of them.
+// no bounds checks, and the error term is set up for the first of them. The
+// loop then steps an exact fixed-point minor, or for lines over a million
+// pixels long the error term itself.
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -31,6 +33,54 @@ int64_t floordiv(int64_t n, int64_t d) {
 
 int64_t ceildiv(int64_t n, int64_t d) {
     return -floordiv(-n, d);
+}
+
+// The walks below write count pixels from px, one major step at a time; the
+// minor at step s is floor((e + s*twodb) / twoda) rows of bstride further on,
+// with 0 <= e < twoda, 0 <= twodb <= twoda and count <= 640.
+
+// Fixed point with 52 fraction bits. v = (e + s*twodb) * ceil(2^52 / twoda)
+// overshoots the true value by less than 640 * twoda / 2^52, which for twoda up
+// to 2^21 is below 1 / twoda, the smallest gap to the next integer, so the
+// integer part is always right. No compare a step, and two walkers (even and
+// odd steps) keep the stores going.
+constexpr int FRACTIONBITS = 52;
+constexpr int64_t FIXEDMAXD = int64_t{1} << 21;
+
+void fixedwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
+               ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
+    const uint64_t d = static_cast<uint64_t>(twoda);
+    const uint64_t scale = ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
+    const uint64_t step = static_cast<uint64_t>(twodb) * scale;
+    uint64_t v = static_cast<uint64_t>(e) * scale;
+    uint64_t w = v + step;
+    uint8_t *pv = px;
+    uint8_t *pw = px + astride;
+    for (int64_t pairs = count / 2; pairs > 0; --pairs) {
+        pv[static_cast<int64_t>(v >> FRACTIONBITS) * bstride] = color;
+        pw[static_cast<int64_t>(w >> FRACTIONBITS) * bstride] = color;
+        pv += 2 * astride;
+        pw += 2 * astride;
+        v += 2 * step;
+        w += 2 * step;
+    }
+    if (count % 2) pv[static_cast<int64_t>(v >> FRACTIONBITS) * bstride] = color;
+}
+
+// Lines too long for the fixed point: the error term itself, compared against
+// zero as f = e - twoda in [-twoda, 0).
+void errorwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
+               ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
+    int64_t f = e - twoda;
+    for (; count > 0; --count) {
+        *px = color;
+        px += astride;
+        f += twodb;
+        if (f >= 0) {
+            f -= twoda;
+            px += bstride;
+        }
+    }
 }
 
 // Draw the on-screen part of the line from major a1 to a1 + da (da > 0) whose
@@ -97,17 +147,11 @@ bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, in
     }
 
     uint8_t *px = pixels + (a1 + ta + s0) * astride + b * bstride;
-    // Compare against zero: f = e - 2da stays in [-2da, 0).
-    int64_t f = e - twoda;
-    for (int64_t count = s1 - s0 + 1; count > 0; --count) {
-        *px = color;
-        px += astride;
-        f += twodb;
-        if (f >= 0) {
-            f -= twoda;
-            px += bstride;
-        }
-    }
+    const int64_t count = s1 - s0 + 1;
+    if (twoda <= FIXEDMAXD)
+        fixedwalk(px, count, e, twoda, twodb, astride, bstride, color);
+    else
+        errorwalk(px, count, e, twoda, twodb, astride, bstride, color);
     return true;
 }
 

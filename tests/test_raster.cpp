@@ -267,6 +267,86 @@ TEST_F(raster, randomlines) {
     }
 }
 
+// db with t * db = r (mod m), for t and m coprime.
+int64_t solvemod(int64_t t, int64_t r, int64_t m) {
+    int64_t g = m, x = 0, g1 = t % m, x1 = 1; // extended Euclid: x * t = g (mod m)
+    while (g1 != 0) {
+        const int64_t q = g / g1;
+        g -= q * g1, std::swap(g, g1);
+        x -= q * x1, std::swap(x, x1);
+    }
+    if (g != 1) return -1;
+    return static_cast<int64_t>((int128{x} * r % m + m) % m);
+}
+
+// A line that crosses the screen with its pixel at the near or the far edge
+// (where the walk has come furthest) exactly on a half or one step of 1/da
+// either side of it: the tightest cases for any shortcut in the arithmetic.
+enum { EXACTHALF, JUSTBELOW, JUSTABOVE };
+struct nearhalf {
+    int64_t length; // about this many steps along the major axis
+    int target;
+    bool falling, xmajor, faredge;
+};
+
+::testing::AssertionResult makenearhalf(std::mt19937 &rng, nearhalf c, segment &s) {
+    const int64_t amax = c.xmajor ? SCREENW : SCREENH;
+    const int64_t bmax = c.xmajor ? SCREENH : SCREENW;
+    // Slopes that keep the whole run across the screen on it.
+    const double maxslope = c.xmajor ? 0.74 : 0.99;
+    int64_t da = 0, db = -1, steps = 0;
+    for (int tries = 0; tries < 10000 && db < 0; ++tries) {
+        da = c.length + static_cast<int64_t>(rng() % 4096);
+        if ((da % 2 == 0) != (c.target == EXACTHALF)) ++da;
+        steps = da / 4 + static_cast<int64_t>(rng() % (da / 4)); // before the screen
+        const int64_t t = c.faredge ? steps + amax - 1 : steps;
+        const int64_t j = c.target == EXACTHALF   ? da / 2
+                          : c.target == JUSTBELOW ? (da - 1) / 2
+                                                  : (da + 1) / 2;
+        // The minor's fraction at step t is j / da.
+        db = solvemod(t, c.falling ? da - j : j, da);
+        if (db < da / 2 || db > maxslope * static_cast<double>(da)) db = -1;
+    }
+    if (db < 0) return ::testing::AssertionFailure() << "no line of length " << c.length;
+    const int64_t dminor = c.falling ? -db : db;
+    auto minorat = [&](int64_t t) {
+        return static_cast<int64_t>(floordiv(int128{2} * t * dminor + da, int128{2} * da));
+    };
+    // The run starts on screen at the edge the minor moves away from.
+    const int64_t b1 = (c.falling ? bmax - 1 : 0) - minorat(steps);
+    const int64_t far = b1 + minorat(steps + amax - 1);
+    if (far < 0 || far >= bmax) return ::testing::AssertionFailure() << "far pixel off screen";
+    const int a1 = static_cast<int>(-steps), a2 = static_cast<int>(da - steps);
+    const int b2 = static_cast<int>(b1 + dminor);
+    s = c.xmajor ? segment{a1, int(b1), a2, b2} : segment{int(b1), a1, b2, a2};
+    return ::testing::AssertionSuccess();
+}
+
+// Lengths sit on both sides of each power of two from a quarter million to
+// four million.
+TEST_F(raster, longlinesnearhalves) {
+    std::mt19937 rng(11);
+    int color = 1;
+    for (const int64_t length : {1 << 18, (1 << 20) - 4096, 1 << 20, (1 << 21) - 4096, 1 << 21,
+                                 (1 << 22) - 4096, 1 << 22}) {
+        for (int round = 0; round < 3; ++round) {
+            for (int shape = 0; shape < 24; ++shape) {
+                const nearhalf c{length, shape % 3, shape / 3 % 2 == 1, shape / 6 % 2 == 1,
+                                 shape / 12 == 1};
+                SCOPED_TRACE(::testing::Message()
+                             << "length " << length << " target " << c.target
+                             << (c.falling ? " falling" : "") << (c.xmajor ? " x-major" : "")
+                             << (c.faredge ? " far edge" : ""));
+                segment s;
+                ASSERT_TRUE(makenearhalf(rng, c, s));
+                check(s, color);
+                if (HasFatalFailure()) return;
+                color = color % 15 + 1;
+            }
+        }
+    }
+}
+
 // Lines drawn again in colour 0, last first, leave a black screen: each
 // erases exactly what it lit.
 TEST_F(raster, colourzeroerases) {

@@ -1,0 +1,152 @@
+// What the demo's frames cost in drawline, and what just writing the same
+// bytes costs: the memory limit a raster cannot beat.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "model/bouncingline.h"
+#include "platform/screen.h"
+
+namespace {
+
+// Frames from the demo's start; over them a frame lights about as many pixels
+// as over a long run (549 against 533).
+constexpr int FRAMES = 1024;
+
+// One frame as the demo runs it, with drawline in place of setcolor and line.
+void modelframe(bouncingline &first, bouncingline &second) {
+    drawline(first.x1, first.y1, first.x2, first.y2, first.color);
+    moveline(first);
+    drawline(second.x1, second.y1, second.x2, second.y2, second.color);
+    moveline(second);
+    cyclecolor(second);
+    cyclecolor(first);
+}
+
+// The demo's lines stay within a few pixels of the screen, so a plain walk
+// over every step with a bounds check is enough here.
+void lineoffsets(const bouncingline &l, std::vector<uint32_t> &offsets) {
+    const int64_t dx = l.x2 - l.x1, dy = l.y2 - l.y1;
+    const bool xmajor = std::abs(dx) >= std::abs(dy);
+    const int64_t steps = xmajor ? std::abs(dx) : std::abs(dy);
+    for (int64_t t = 0; t <= steps; ++t) {
+        // The point t/steps of the way, the minor rounded half up.
+        int64_t x, y;
+        auto nearest = [&](int64_t start, int64_t delta) {
+            const int64_t num = 2 * (start * steps + t * delta) + steps, den = 2 * steps;
+            return num >= 0 ? num / den : -((-num + den - 1) / den);
+        };
+        if (steps == 0) {
+            x = l.x1, y = l.y1;
+        } else if (xmajor) {
+            x = l.x1 + (dx > 0 ? t : -t), y = nearest(l.y1, dy);
+        } else {
+            y = l.y1 + (dy > 0 ? t : -t), x = nearest(l.x1, dx);
+        }
+        if (x >= 0 && x < SCREENW && y >= 0 && y < SCREENH)
+            offsets.push_back(static_cast<uint32_t>(y * SCREENW + x));
+    }
+}
+
+// The pixels of the demo's first FRAMES frames, line by line, with colours.
+struct framepixels {
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> ends; // offsets of line i end at ends[i]
+    std::vector<uint8_t> colors;
+};
+
+framepixels demopixels() {
+    framepixels p;
+    bouncingline first = makefirstline(), second = makesecondline();
+    auto add = [&](const bouncingline &l) {
+        lineoffsets(l, p.offsets);
+        p.ends.push_back(static_cast<uint32_t>(p.offsets.size()));
+        p.colors.push_back(static_cast<uint8_t>(l.color & 15));
+    };
+    for (int f = 0; f < FRAMES; ++f) {
+        add(first);
+        moveline(first);
+        add(second);
+        moveline(second);
+        cyclecolor(second);
+        cyclecolor(first);
+    }
+    return p;
+}
+
+void writepixels(const framepixels &p, uint8_t *screen) {
+    uint32_t k = 0;
+    for (size_t i = 0; i < p.ends.size(); ++i) {
+        const uint8_t c = p.colors[i];
+        for (const uint32_t end = p.ends[i]; k < end; ++k) screen[p.offsets[k]] = c;
+    }
+}
+
+void reportpixels(benchmark::State &state, size_t pixels) {
+    using benchmark::Counter;
+    state.counters["pixels_per_frame"] = static_cast<double>(pixels) / FRAMES;
+    state.counters["s_per_frame"] =
+        Counter(FRAMES, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["s_per_pixel"] =
+        Counter(static_cast<double>(pixels), Counter::kIsIterationInvariantRate | Counter::kInvert);
+}
+
+// The real model driving drawline, FRAMES frames an iteration.
+void BM_demoframes(benchmark::State &state) {
+    const framepixels p = demopixels();
+    // Make sure the pixels counted are the pixels drawn.
+    clearscreen();
+    std::vector<uint8_t> expected(SCREENW * SCREENH, 0);
+    writepixels(p, expected.data());
+    bouncingline first = makefirstline(), second = makesecondline();
+    for (int f = 0; f < FRAMES; ++f) modelframe(first, second);
+    if (memcmp(screenpixels(), expected.data(), expected.size()) != 0) {
+        state.SkipWithError("drawline and the counted pixels disagree");
+        return;
+    }
+    for (auto _ : state) {
+        first = makefirstline(), second = makesecondline();
+        for (int f = 0; f < FRAMES; ++f) modelframe(first, second);
+        benchmark::ClobberMemory();
+    }
+    reportpixels(state, p.offsets.size());
+}
+BENCHMARK(BM_demoframes);
+
+// The same frames' bytes written from a list of offsets, nothing else.
+void BM_memorylimit(benchmark::State &state) {
+    const framepixels p = demopixels();
+    std::vector<uint8_t> screen(SCREENW * SCREENH, 0);
+    for (auto _ : state) {
+        writepixels(p, screen.data());
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    reportpixels(state, p.offsets.size());
+}
+BENCHMARK(BM_memorylimit);
+
+// Single lines that are mostly or wholly off screen: only their on-screen
+// steps should cost anything.
+void BM_oneline(benchmark::State &state) {
+    const int x1 = static_cast<int>(state.range(0)), y1 = static_cast<int>(state.range(1));
+    const int x2 = static_cast<int>(state.range(2)), y2 = static_cast<int>(state.range(3));
+    clearscreen();
+    for (auto _ : state) {
+        drawline(x1, y1, x2, y2, 15);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_oneline)
+    ->ArgNames({"x1", "y1", "x2", "y2"})
+    ->Args({-30000, -22000, 30000, 22000})  // across the screen, diagonal
+    ->Args({-30000, 240, 30000, 250})       // across the screen, nearly flat
+    ->Args({320, -30000, 330, 30000})       // across the screen, nearly upright
+    ->Args({-30000, -30000, -29000, 30000}) // wholly off screen
+    ->Args({0, 0, 639, 479});               // corner to corner
+
+} // namespace
