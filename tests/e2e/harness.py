@@ -169,7 +169,10 @@ class Program:
         self.ended = False  # the last holder of the pty's slave side has gone
 
     def _readonce(self, timeout):
-        if self.ended or not select.select([self.master], [], [], max(timeout, 0))[0]:
+        if self.ended:
+            time.sleep(max(timeout, 0))
+            return
+        if not select.select([self.master], [], [], max(timeout, 0))[0]:
             return
         try:
             chunk = os.read(self.master, 4096)
