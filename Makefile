@@ -50,6 +50,7 @@ test: test-deps
 bench: test-deps
 	@$(MAKE) --no-print-directory build
 	./$(BUILD)/bench/bench_raster
+	./$(BUILD)/bench/bench_termview
 
 clean:
 	rm -rf $(BUILD)

@@ -67,15 +67,21 @@ termfit fitpicture(int srcw, int srch, int cols, int rows) {
 
 int blockcolor(const uint8_t *block, int stride, int w, int h) {
     int counts[NCOLORS] = {};
-    for (int y = 0; y < h; y++, block += stride)
-        for (int x = 0; x < w; x++) counts[block[x] & (NCOLORS - 1)]++;
-    int best = 0;
-    int most = 0;
-    for (int c = 1; c < NCOLORS; c++) {
-        if (counts[c] > 0 && counts[c] >= most) {
-            best = c;
-            most = counts[c];
+    unsigned present = 0;
+    for (int y = 0; y < h; y++, block += stride) {
+        for (int x = 0; x < w; x++) {
+            const unsigned p = block[x] & (NCOLORS - 1);
+            counts[p]++;
+            present |= 1u << p;
         }
+    }
+    present &= ~1u; // black counts for nothing
+    if (present == 0) return 0;
+    // Only the colours that are there; in a small block that is one or two.
+    int best = __builtin_ctz(present);
+    for (unsigned rest = present & (present - 1); rest; rest &= rest - 1) {
+        const int c = __builtin_ctz(rest);
+        if (counts[c] >= counts[best]) best = c;
     }
     return best;
 }
@@ -91,11 +97,23 @@ void shrinkpicture(const termfit &fit, const uint8_t *pixels, uint8_t *cells) {
             const int sy1 = (y + 1) * fit.srch / fit.height;
             const int shift = half ? 0 : 4;
             const uint8_t *src = pixels + size_t(sy0) * size_t(fit.srcw);
+            // Block x spans srcw*x/width up to srcw*(x+1)/width, stepped
+            // without a division per block.
+            const int step = fit.srcw / fit.width;
+            const int spare = fit.srcw % fit.width;
+            int sx0 = 0;
+            int carry = 0;
+            uint8_t *cell = row + fit.left;
             for (int x = 0; x < fit.width; x++) {
-                const int sx0 = x * fit.srcw / fit.width;
-                const int sx1 = (x + 1) * fit.srcw / fit.width;
+                int sx1 = sx0 + step;
+                carry += spare;
+                if (carry >= fit.width) {
+                    carry -= fit.width;
+                    sx1++;
+                }
                 const int c = blockcolor(src + sx0, fit.srcw, sx1 - sx0, sy1 - sy0);
-                row[fit.left + x] |= uint8_t(c << shift);
+                cell[x] |= uint8_t(c << shift);
+                sx0 = sx1;
             }
         }
     }
