@@ -14,7 +14,11 @@
 namespace {
 
 // Tried in order; the first that opens shows the screen.
+#ifdef __EMSCRIPTEN__
+const view *const VIEWS[] = {&webview};
+#else
 const view *const VIEWS[] = {&windowview, &termview};
+#endif
 
 // The old library's error for drawing without graphics, with its line breaks.
 constexpr const char *NOTINITIALIZED = "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";

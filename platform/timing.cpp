@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <iterator>
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/service.h"
@@ -26,8 +28,10 @@ int64_t margin = 80000;
 
 void start() {
     started = true;
+#ifdef __linux__
     // The default 50 us of timer slack would be added to every wake-up.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     std::fill(std::begin(lateness), std::end(lateness), margin);
 }
 

@@ -5,3 +5,4 @@
 
 extern const view windowview; // an SDL window: window.cpp
 extern const view termview;   // the terminal itself: termview.cpp
+extern const view webview;    // the page's canvas, in the web build: webview.cpp

@@ -65,8 +65,13 @@ class SpeedKeys(unittest.TestCase):
                     self.assertLessEqual(slow, mostchanged(slowtime),
                                          f"{slow} pixels changed in {slowtime:.2f} s after 0")
 
+                    # At the slowest setting Esc still ends it within a frame's
+                    # pause, with room for the Esc timeout and the way out.
+                    sent = time.monotonic()
                     typekey(xserver, prog, wid, esc)
                     self.assertEqual(prog.wait(2), 0)
+                    took = time.monotonic() - sent
+                    self.assertLess(took, SLOWEST + 0.1, f"Esc took {took * 1000:.0f} ms at 0")
                     self.assertEqual(prog.modes(), prog.modesbefore)
 
 
