@@ -10,7 +10,13 @@ RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdotool \
 	x11-apps imagemagick tmux
 
-.PHONY: all build run test bench deps test-deps clean
+# The page: the web build (Debian's emscripten), and its test in a browser.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+WEB_PACKAGES := cmake make emscripten
+TEST_PACKAGES += emscripten chromium nodejs
+
+.PHONY: all build run test bench deps test-deps clean web serve-web
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -32,6 +38,7 @@ deps:
 
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
+	$(if $(shell command -v npm),,$(call install_missing,npm))
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -51,6 +58,18 @@ bench: test-deps
 	@$(MAKE) --no-print-directory build
 	./$(BUILD)/bench/bench_raster
 	./$(BUILD)/bench/bench_termview
+
+# The page, built into $(WEB_BUILD)/page, and served there for a browser on
+# this machine.
+web:
+	$(call install_missing,$(WEB_PACKAGES))
+	@test -f $(WEB_BUILD)/CMakeCache.txt || \
+		emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+serve-web: web
+	@echo "Open http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/page $(WEB_PORT)
 
 clean:
 	rm -rf $(BUILD)

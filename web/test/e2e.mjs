@@ -1,0 +1,320 @@
+// The page end to end, as a person uses it, in the Chromium found on PATH
+// (or $CHROMIUM), headless. Serves the built page (index.html, page.js,
+// draxum.js, draxum.wasm) on 127.0.0.1 and checks: the banner and the prompt
+// in the panel, a black screen until a key, the lines in palette colours
+// after it, the speed keys' pauses, Esc ending the program and the page
+// saying so, and the failure path of a browser without a 2D canvas.
+//
+//   node e2e.mjs PAGEDIR [SCREENSHOT.png]
+//
+// Exits 0 when every case passed, 1 when one failed or could not run.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import process from 'node:process';
+
+const TIMELIMIT = 150000; // ms for the whole run, whatever hangs
+const CASELIMIT = 45000;  // ms for one case: a page that froze fails its case
+
+const BANNER = new RegExp(
+    '^\\nDRAXUM - A VGA Demonstration Of Bouncing Lines\\n' +
+    '\\n[^\\n]+\\n' + // the credit line, in whatever words
+    '\\nWHILE RUNNING \\[1\\]-FASTEST \\[0\\]-SLOWEST \\{DISPLAY SPEED\\}\\n' +
+    '\\nPRESS A KEY TO BEGIN$');
+const NOTINITIALIZED = "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";
+
+// The standard 16-colour palette, as the canvas must show it.
+const PALETTE = [
+  0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+  0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+];
+
+// ---- the browser and the server ----
+
+function findchromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();
+    } catch {
+      // not this one
+    }
+  }
+  return null;
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+};
+
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : path.normalize(name));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+// ---- what the page shows ----
+
+const paneltext = (page) => page.evaluate(() => document.getElementById('panel').textContent);
+const statustext = (page) => page.evaluate(() => document.getElementById('status').textContent);
+
+// Every canvas pixel by colour: {rgb: count}.
+function canvascolours(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const counts = {};
+    let minx = canvas.width, maxx = -1, miny = canvas.height, maxy = -1;
+    for (let i = 0; i < data.length; i += 4) {
+      const rgb = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+      counts[rgb] = (counts[rgb] || 0) + 1;
+      if (rgb !== 0) {
+        const p = i / 4, x = p % canvas.width, y = Math.floor(p / canvas.width);
+        minx = Math.min(minx, x), maxx = Math.max(maxx, x);
+        miny = Math.min(miny, y), maxy = Math.max(maxy, y);
+      }
+    }
+    return {counts, spanx: maxx - minx + 1, spany: maxy - miny + 1};
+  });
+}
+
+// Over about ms milliseconds: the program's frames per second (its screen
+// version goes up once a line, two lines a frame), the pictures the canvas
+// took per second, and the browser's animation frames per second.
+function rates(page, ms) {
+  return page.evaluate(async (ms) => {
+    const version = () => Module._webscreenversion();
+    const shown = () => (Module.webcanvas ? Module.webcanvas.shown : 0);
+    let animationframes = 0;
+    let counting = true;
+    const tick = () => {
+      if (!counting) return;
+      animationframes++;
+      requestAnimationFrame(tick);
+    };
+    const v0 = version(), s0 = shown(), t0 = performance.now();
+    requestAnimationFrame(tick);
+    await new Promise((resolve) => setTimeout(resolve, ms));
+    const v1 = version(), s1 = shown(), t1 = performance.now();
+    counting = false;
+    const seconds = (t1 - t0) / 1000;
+    return {
+      seconds,
+      shown: s1 - s0,
+      ticks: animationframes,
+      frames: (v1 - v0) / 2,
+      fps: (v1 - v0) / 2 / seconds,
+      pictures: (s1 - s0) / seconds,
+      animationframes: animationframes / seconds,
+    };
+  }, ms);
+}
+
+// ---- the cases ----
+
+const check = (ok, what) => {
+  if (!ok) throw new Error(what);
+};
+
+async function openpage(browser, url, prepare) {
+  const page = await browser.newPage({viewport: {width: 800, height: 760}});
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  if (prepare) await page.addInitScript(prepare);
+  const t0 = Date.now();
+  await page.goto(url);
+  await page.waitForFunction(
+      () => document.getElementById('panel').textContent.endsWith('PRESS A KEY TO BEGIN'),
+      null, {timeout: 20000, polling: 10});
+  const toprompt = await page.evaluate(() => performance.now());
+  return {page, errors, toprompt, wall: Date.now() - t0};
+}
+
+const ended = (page, code) =>
+  page.waitForFunction((code) => document.body.dataset.exitstatus === code, String(code),
+                       {timeout: 10000});
+
+const PAUSE5 = 19, PAUSE0 = 64; // ms, the speed table's rows for '5' and '0'
+const WINDOW = 1500;            // ms to count frames over
+const SETTLE = 300;             // ms for a speed key to be read and its pause to start
+
+// Most frames that fit a window at a pause, allowing one for the window's
+// edges: a frame rate above this means the pause was cut short.
+const mostfps = (r, pause) => (Math.floor((r.seconds * 1000) / pause) + 1) / r.seconds;
+
+// The canvas takes at most one picture a browser frame, however fast the
+// program draws (one more for the window's edges).
+const oncepertick = (r, when) =>
+  check(r.shown <= r.ticks + 1, `${when}: ${r.shown} pictures in ${r.ticks} animation frames`);
+
+const CASES = {
+  async 'banner, black screen, lines, speed keys, Esc'(browser, url, out) {
+    const {page, errors, toprompt} = await openpage(browser, url);
+    out.loadtoprompt = toprompt;
+
+    const banner = await paneltext(page);
+    check(BANNER.test(banner), `panel shows ${JSON.stringify(banner)}`);
+
+    await page.waitForTimeout(SETTLE);
+    const before = await canvascolours(page);
+    check(before.counts[0] === 640 * 480, 'the screen is not all black before a key');
+
+    await page.keyboard.press('x');
+    await page.waitForFunction(() => Module.webcanvas && Module.webcanvas.shown > 0, null,
+                               {timeout: 5000});
+    const full = await rates(page, WINDOW);
+    out.fullspeed = full;
+    // Far beyond any pause, and the page still draws and runs its frames.
+    check(full.fps > 1000, `${full.fps.toFixed(0)} frames/s at full speed`);
+    check(full.animationframes >= 20, `the page froze: ${full.animationframes.toFixed(1)} animation frames/s`);
+    check(full.pictures >= 20, `the canvas took only ${full.pictures.toFixed(1)} pictures/s`);
+    oncepertick(full, 'full speed');
+
+    const lit = await canvascolours(page);
+    const colours = Object.keys(lit.counts).map(Number);
+    const strays = colours.filter((c) => !PALETTE.includes(c));
+    check(strays.length === 0, `colours outside the palette: ${strays.map((c) => c.toString(16))}`);
+    const litcolours = colours.filter((c) => c !== 0);
+    // Two lines bouncing edge to edge in changing colours, trails kept.
+    check(litcolours.length >= 3, `only ${litcolours.length} lit colours`);
+    check(lit.spanx >= 600 && lit.spany >= 440, `lit pixels span only ${lit.spanx}x${lit.spany}`);
+    if (out.screenshot) {
+      const shot = await page.screenshot();
+      fs.writeFileSync(out.screenshot, shot);
+    }
+
+    await page.keyboard.press('5');
+    await page.waitForTimeout(SETTLE);
+    const five = await rates(page, WINDOW);
+    out.pause19 = five;
+    check(five.fps <= mostfps(five, PAUSE5), `${five.fps.toFixed(1)} frames/s after 5: pause too short`);
+    check(five.fps >= 25, `${five.fps.toFixed(1)} frames/s after 5: pause far too long`);
+    oncepertick(five, 'after 5');
+
+    await page.keyboard.press('0');
+    await page.waitForTimeout(SETTLE);
+    const zero = await rates(page, WINDOW);
+    out.pause64 = zero;
+    check(zero.fps <= mostfps(zero, PAUSE0), `${zero.fps.toFixed(1)} frames/s after 0: pause too short`);
+    check(zero.fps >= 8, `${zero.fps.toFixed(1)} frames/s after 0: pause far too long`);
+    check(five.fps > 2 * zero.fps, 'the pause after 0 is not much longer than after 5');
+
+    await page.keyboard.press('Escape');
+    await ended(page, 0);
+    const said = await statustext(page);
+    check(/The demo ended/.test(said), `the page says ${JSON.stringify(said)}`);
+    const after = await canvascolours(page);
+    check(after.counts[0] === 640 * 480, 'the picture stays after the end');
+    check(errors.length === 0, `page errors: ${errors}`);
+
+    // Start again: the page loads anew and the banner comes back.
+    await page.getByRole('button', {name: 'Start again'}).click();
+    await page.waitForFunction(
+        () => document.getElementById('panel').textContent.endsWith('PRESS A KEY TO BEGIN') &&
+            !document.body.dataset.exitstatus,
+        null, {timeout: 20000});
+    await page.close();
+  },
+
+  async 'Esc as the start key: graphics opens and closes, nothing drawn'(browser, url) {
+    const {page, errors} = await openpage(browser, url);
+    await page.keyboard.press('Escape');
+    await ended(page, 0);
+    const after = await canvascolours(page);
+    check(after.counts[0] === 640 * 480, 'something was drawn');
+    check(errors.length === 0, `page errors: ${errors}`);
+    await page.close();
+  },
+
+  async 'no 2D canvas: the error in the panel, exit status 255'(browser, url) {
+    const nocanvas = () => {
+      const original = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === '2d' ? null : original.call(this, kind, ...rest);
+      };
+    };
+    const {page, errors} = await openpage(browser, url, nocanvas);
+    await page.keyboard.press('Enter');
+    await ended(page, 255);
+    const text = await paneltext(page);
+    check(text.endsWith('PRESS A KEY TO BEGIN' + NOTINITIALIZED),
+          `panel ends ${JSON.stringify(text.slice(-80))}`);
+    const said = await statustext(page);
+    check(/exit status 255/.test(said), `the page says ${JSON.stringify(said)}`);
+    check(errors.length === 0, `page errors: ${errors}`);
+    await page.close();
+  },
+};
+
+async function main() {
+  const [pagedir, screenshot] = process.argv.slice(2);
+  if (!pagedir || !fs.existsSync(path.join(pagedir, 'draxum.wasm'))) {
+    console.error(`usage: node e2e.mjs PAGEDIR [SCREENSHOT.png] (no draxum.wasm in ${pagedir})`);
+    return 1;
+  }
+  const executablePath = findchromium();
+  if (!executablePath) {
+    console.error("no chromium on PATH (set CHROMIUM to its path; 'make test-deps' installs it)");
+    return 1;
+  }
+  const {chromium} = await import('playwright-core');
+  const server = await serve(path.resolve(pagedir));
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', '--no-first-run'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await chromium.launch({executablePath, headless: true, args});
+
+  let passed = 0, failed = 0;
+  const out = {screenshot};
+  try {
+    for (const [name, run] of Object.entries(CASES)) {
+      let timer;
+      const limit = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`no result in ${CASELIMIT / 1000} s`)), CASELIMIT);
+      });
+      try {
+        await Promise.race([run(browser, url, out), limit]);
+        console.log(`ok   ${name}`);
+        passed++;
+      } catch (e) {
+        console.log(`FAIL ${name}: ${e.message}`);
+        failed++;
+      } finally {
+        clearTimeout(timer);
+      }
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  const show = (r) => r && `${r.fps.toFixed(1)} frames/s, ${r.pictures.toFixed(1)} pictures/s, ` +
+                           `${r.animationframes.toFixed(1)} animation frames/s`;
+  if (out.loadtoprompt) console.log(`load to prompt: ${out.loadtoprompt.toFixed(0)} ms`);
+  if (out.fullspeed) console.log(`full speed: ${show(out.fullspeed)}`);
+  if (out.pause19) console.log(`after 5 (19 ms): ${show(out.pause19)}`);
+  if (out.pause64) console.log(`after 0 (64 ms): ${show(out.pause64)}`);
+  console.log(`${passed} passed, ${failed} failed`);
+  return failed ? 1 : 0;
+}
+
+setTimeout(() => {
+  console.log(`FAIL: no result in ${TIMELIMIT / 1000} s`);
+  process.exit(1);
+}, TIMELIMIT);
+
+process.exit(await main());
