@@ -35,6 +35,11 @@ windowfit fit;
 uint32_t palettepixels[NCOLORS]; // PALETTE as the surface's pixel values
 bool wholeupdate;                // the border was just cleared: show it all
 
+// What the surface shows, as palette indices: a present converts only what
+// differs from it, so at the slow speeds it costs the few pixels that moved.
+uint8_t shown[SCREENH * SCREENW];
+bool shownvalid;
+
 // A scaled row is built here once, then copied to each of its repeats.
 constexpr int STAGEBYTES = 64 * 1024;
 alignas(16) uint8_t stage[STAGEBYTES];
@@ -223,6 +228,7 @@ void setupsurface(SDL_Surface *surface) {
     drawnh = surface->h;
     geometrychanged = false;
     wholeupdate = true;
+    shownvalid = false;
 }
 
 // n screen pixels from src into the staging row, each scale pixels wide.
@@ -282,40 +288,64 @@ void streamcopy(uint8_t *dst, const uint8_t *src, size_t n) {
     memcpy(dst, src, n);
 }
 
-// Each screen row is converted once into the staging row (in pieces, should
-// a row at a huge scale not fit), then copied to its scale rows.
-void drawpicture(SDL_Surface *surface) {
+// First and last column in [0, n) where the rows differ; false when none.
+bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int &last) {
+    if (memcmp(now, was, size_t(n)) == 0) return false;
+    first = 0;
+    while (now[first] == was[first]) first++;
+    last = n - 1;
+    while (now[last] == was[last]) last--;
+    return true;
+}
+
+// Each changed span of a screen row is converted once into the staging row
+// (in pieces, should a row at a huge scale not fit), then copied to its scale
+// rows. Returns the part of the surface that changed.
+SDL_Rect drawpicture(SDL_Surface *surface) {
     int scale = fit.scale;
     int bpp = surface->format->BytesPerPixel;
     int piece = STAGEBYTES / (scale * bpp);
     auto *base = static_cast<uint8_t *>(surface->pixels) +
                  intptr_t(fit.y + fit.top) * surface->pitch + (fit.x + fit.left) * bpp;
-    const uint8_t *src = screenpixels() + fit.top * SCREENW + fit.left;
-    for (int r = 0; r < fit.rows; r++, src += SCREENW) {
+    const int offset = fit.top * SCREENW + fit.left;
+    const uint8_t *src = screenpixels() + offset;
+    uint8_t *was = shown + offset;
+    int top = fit.rows, bottom = -1, left = fit.cols, right = -1;
+    for (int r = 0; r < fit.rows; r++, src += SCREENW, was += SCREENW) {
+        int first = 0, last = fit.cols - 1;
+        if (shownvalid && !changedspan(src, was, fit.cols, first, last)) continue;
+        top = std::min(top, r);
+        bottom = r;
+        left = std::min(left, first);
+        right = std::max(right, last);
         uint8_t *row = base + intptr_t(r) * scale * surface->pitch;
-        for (int c = 0; c < fit.cols; c += piece) {
-            int n = std::min(piece, fit.cols - c);
+        for (int c = first; c <= last; c += piece) {
+            int n = std::min(piece, last + 1 - c);
             stagerow(bpp, src + c, n, scale);
             for (int k = 0; k < scale; k++)
                 streamcopy(row + intptr_t(k) * surface->pitch + intptr_t(c) * scale * bpp, stage,
                            size_t(n) * scale * bpp);
         }
+        memcpy(was + first, src + first, size_t(last + 1 - first));
     }
 #ifdef __SSE2__
     _mm_sfence(); // the streamed stores are out before the server reads them
 #endif
+    shownvalid = true;
+    if (bottom < 0) return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{fit.x + (fit.left + left) * scale, fit.y + (fit.top + top) * scale,
+                    (right + 1 - left) * scale, (bottom + 1 - top) * scale};
 }
 
-// After a clear the whole surface goes out; after that only the picture.
-void showsurface() {
+// After a clear or an expose the whole surface goes out; after that only
+// what changed.
+void showsurface(const SDL_Rect &changed) {
     if (wholeupdate) {
         SDL_UpdateWindowSurface(window);
         wholeupdate = false;
         return;
     }
-    SDL_Rect picture = {fit.x + fit.left, fit.y + fit.top, fit.cols * fit.scale,
-                        fit.rows * fit.scale};
-    if (picture.w > 0 && picture.h > 0) SDL_UpdateWindowSurfaceRects(window, &picture, 1);
+    if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
 }
 
 void present() {
@@ -330,9 +360,9 @@ void present() {
             surface->h != drawnh)
             setupsurface(surface);
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        drawpicture(surface);
+        SDL_Rect changed = drawpicture(surface);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        showsurface();
+        showsurface(changed);
         takeevents();
         if (!needpresent) break;
     }
