@@ -1,9 +1,9 @@
 """No display, but a terminal: the program inside tmux shows the screen there.
 
 After the start key the alternate screen holds the picture in half blocks of
-palette colours, fitted and centred; a resize refits it; Esc or Ctrl-C brings
-back the banner and a shell prompt that works, with the terminal's modes as
-they were. The pane's shell writes the program's exit status and the modes
+palette colours, fitted and centred; a resize refits it; Esc, Ctrl-C or a
+SIGTERM in the middle of an update brings back the banner and a shell prompt
+that works, with the terminal's modes as they were. The pane's shell writes the program's exit status and the modes
 before and after to files, since tmux's own record of a dead pane's status is
 not to be trusted.
 """
@@ -11,6 +11,7 @@ not to be trusted.
 import os
 import re
 import shlex
+import signal
 import subprocess
 import tempfile
 import termios
@@ -29,10 +30,12 @@ FITS = {
     (200, 60): (20, 160, 0, 120),
 }
 
-# Start size, size after the resize, the key that ends it, the exit status.
+# Start size, size after the resize, how it ends (a key, or a signal sent to
+# the program while it is busy sending a large update), the exit status.
 CASES = [
     ((80, 24), (200, 60), "Escape", 0),
     ((200, 60), (80, 24), "C-c", 130),
+    ((80, 24), (200, 60), signal.SIGTERM, 128 + signal.SIGTERM),
 ]
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
@@ -88,6 +91,15 @@ class Tmux:
 
     def resize(self, size):
         self.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
+
+    def programpid(self):
+        """The program: the one child of the pane's shell."""
+        shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            children = f.read().split()
+        if len(children) != 1:
+            raise AssertionError(f"the pane's shell has children {children}")
+        return int(children[0])
 
     def israw(self):
         tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
@@ -196,16 +208,16 @@ class TerminalView(unittest.TestCase):
             raise AssertionError(f"{e}; last capture: {last}, want {want}") from None
 
     def test_terminal_view(self):
-        for start, resized, endkey, status in CASES:
-            with self.subTest(start=start, resized=resized, end=endkey):
+        for start, resized, ending, status in CASES:
+            with self.subTest(start=start, resized=resized, end=ending):
                 with tempfile.TemporaryDirectory() as workdir:
                     pane = Tmux(start, workdir)
                     try:
-                        self.run_case(pane, start, resized, endkey, status)
+                        self.run_case(pane, start, resized, ending, status)
                     finally:
                         pane.stop()
 
-    def run_case(self, pane, start, resized, endkey, status):
+    def run_case(self, pane, start, resized, ending, status):
         waitfor("the prompt", lambda: "PRESS A KEY TO BEGIN" in pane.text(), timeout=10)
         waitfor("raw mode", pane.israw, timeout=10)
         pane.keys("x")
@@ -217,7 +229,10 @@ class TerminalView(unittest.TestCase):
         pane.resize(resized)
         self.waitforpicture(pane, resized)
 
-        pane.keys(endkey)
+        if isinstance(ending, str):
+            pane.keys(ending)
+        else:
+            os.kill(pane.programpid(), ending)
         waitfor("the exit status", lambda: pane.file("status"), timeout=10)
         self.assertEqual(pane.file("status").strip(), str(status))
         waitfor("the modes written", lambda: pane.file("after"), timeout=10)
