@@ -1,14 +1,17 @@
 # The two commands a person needs: `make run` and `make test`. Both install
-# whatever Debian packages are missing first.
+# whatever Debian packages are missing first. `make pictures` draws the
+# README's pictures again; `make install PREFIX=...` installs the programs and
+# their manual pages.
 
 BUILD ?= build
+PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # What building and running need, and what the tests need on top.
-RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev
+RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdotool \
-	x11-apps imagemagick tmux
+	x11-apps imagemagick tmux man-db
 
 # The page: the web build (Debian's emscripten), and its test in a browser.
 WEB_BUILD ?= build-web
@@ -16,7 +19,7 @@ WEB_PORT ?= 8000
 WEB_PACKAGES := cmake make emscripten
 TEST_PACKAGES += emscripten chromium nodejs
 
-.PHONY: all build run test bench deps test-deps clean web serve-web
+.PHONY: all build run test bench pictures install deps test-deps clean web serve-web
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -70,6 +73,16 @@ web:
 serve-web: web
 	@echo "Open http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/page $(WEB_PORT)
+
+# A still after 5000 frames, and the way there as an animation of every 10th.
+pictures: deps
+	@$(MAKE) --no-print-directory build
+	$(BUILD)/draxum-render 5000 docs/still.png
+	$(BUILD)/draxum-render 5000 docs/preview.png --every 10
+
+install: deps
+	@$(MAKE) --no-print-directory build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,218 @@
+// PNG through libpng, into memory. The preview's frames are each encoded by
+// libpng as a PNG of their own and re-wrapped: libpng 1.6 writes no APNG, but
+// an APNG frame's data is exactly a PNG's image data under another chunk name.
+#include "render/picture.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
+#include <zlib.h>
+
+#include "platform/screen.h"
+
+namespace {
+
+constexpr size_t SIGNATURE = 8;
+
+// Where libpng's bytes go; a failed append is reported at the end, as the
+// write callback has no way to stop libpng short of a longjmp.
+struct pngsink {
+    std::vector<uint8_t> *out;
+    bool failed;
+};
+
+void appendbytes(png_structp png, png_bytep data, size_t length) {
+    auto *sink = static_cast<pngsink *>(png_get_io_ptr(png));
+    try {
+        sink->out->insert(sink->out->end(), data, data + length);
+    } catch (...) {
+        sink->failed = true;
+    }
+}
+
+void flushnothing(png_structp) {}
+
+// libpng's own messages stay off standard error; the caller reports.
+void silenterror(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void silentwarning(png_structp, png_const_charp) {}
+
+void put16(std::vector<uint8_t> &out, uint32_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+void put32(std::vector<uint8_t> &out, uint32_t v) {
+    put16(out, v >> 16);
+    put16(out, v & 0xFFFF);
+}
+
+uint32_t get32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A chunk is its length, its type, its data and the CRC of type and data.
+size_t beginchunk(std::vector<uint8_t> &out, const char *type) {
+    const size_t at = out.size();
+    put32(out, 0);
+    out.insert(out.end(), type, type + 4);
+    return at;
+}
+
+void endchunk(std::vector<uint8_t> &out, size_t at) {
+    const size_t length = out.size() - at - 8;
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(length >> (24 - 8 * i));
+    put32(out, uint32_t(crc32(0, out.data() + at + 4, uInt(length + 4))));
+}
+
+// The smallest box around every pixel that differs between was and now, as
+// [left, right) x [top, bottom); a 1x1 box at the origin when none does, as
+// a frame must hold at least one pixel.
+void changedbox(const uint8_t *was, const uint8_t *now, int &left, int &top, int &right,
+                int &bottom) {
+    left = SCREENW;
+    right = 0;
+    top = -1;
+    bottom = 0;
+    for (int y = 0; y < SCREENH; ++y) {
+        const uint8_t *a = was + y * SCREENW;
+        const uint8_t *b = now + y * SCREENW;
+        if (memcmp(a, b, SCREENW) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
+        int x = 0;
+        while (a[x] == b[x]) ++x;
+        if (x < left) left = x;
+        x = SCREENW - 1;
+        while (a[x] == b[x]) --x;
+        if (x + 1 > right) right = x + 1;
+    }
+    if (top < 0) {
+        left = 0;
+        top = 0;
+        right = 1;
+        bottom = 1;
+    }
+}
+
+// One PNG of palette indices: 4 bits a pixel in the 16 colours, or with clear
+// set 8 bits a pixel in the 16 colours and CLEAR.
+bool encodeindexed(const uint8_t *pixels, int stride, int w, int h, bool clear,
+                   std::vector<uint8_t> &out) {
+    pngsink sink = {&out, false};
+    png_color palette[NCOLORS + 1];
+    for (int i = 0; i < NCOLORS; ++i) palette[i] = {PALETTE[i].r, PALETTE[i].g, PALETTE[i].b};
+    palette[CLEAR] = {0, 0, 0};
+    png_byte alpha[NCOLORS + 1];
+    memset(alpha, 255, sizeof alpha);
+    alpha[CLEAR] = 0;
+
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silenterror, silentwarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &sink, appendbytes, flushnothing);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), clear ? 8 : 4, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette, clear ? NCOLORS + 1 : NCOLORS);
+    if (clear) png_set_tRNS(png, info, alpha, NCOLORS + 1, nullptr);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    png_set_packing(png); // one index a byte in, two a byte in a 4-bit file
+    for (int y = 0; y < h; ++y) png_write_row(png, pixels + ptrdiff_t(y) * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return !sink.failed;
+}
+
+} // namespace
+
+bool encodepng(const uint8_t *pixels, int stride, int w, int h, std::vector<uint8_t> &out) {
+    return encodeindexed(pixels, stride, w, h, false, out);
+}
+
+void apngbegin(apngwriter &w, int frames) {
+    w.frames = frames;
+    w.written = 0;
+    w.sequence = 0;
+    w.last.assign(size_t(SCREENW) * SCREENH, 0);
+}
+
+bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<uint8_t> &out) {
+    // The first frame is the whole screen and doubles as the still image
+    // that readers without animation show.
+    w.png.clear();
+    int left = 0, top = 0, right = SCREENW, bottom = SCREENH;
+    bool encoded;
+    if (w.written == 0) {
+        encoded = encodeindexed(pixels, SCREENW, SCREENW, SCREENH, true, w.png);
+    } else {
+        changedbox(w.last.data(), pixels, left, top, right, bottom);
+        const int bw = right - left;
+        w.box.resize(size_t(bw) * (bottom - top));
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t *was = w.last.data() + y * SCREENW;
+            const uint8_t *now = pixels + y * SCREENW;
+            uint8_t *to = w.box.data() + (y - top) * bw;
+            for (int x = left; x < right; ++x) to[x - left] = now[x] == was[x] ? CLEAR : now[x];
+        }
+        encoded = encodeindexed(w.box.data(), bw, bw, bottom - top, true, w.png);
+    }
+    if (!encoded) return false;
+
+    const uint8_t *png = w.png.data();
+    size_t at = SIGNATURE;
+    if (w.written == 0) {
+        // Signature, header, palette and transparency as they are; then the
+        // animation's header.
+        while (memcmp(png + at + 4, "IDAT", 4) != 0) at += 12 + get32(png + at);
+        out.insert(out.end(), png, png + at);
+        const size_t actl = beginchunk(out, "acTL");
+        put32(out, uint32_t(w.frames));
+        put32(out, 0); // play forever
+        endchunk(out, actl);
+    }
+
+    const size_t fctl = beginchunk(out, "fcTL");
+    put32(out, w.sequence++);
+    put32(out, uint32_t(right - left));
+    put32(out, uint32_t(bottom - top));
+    put32(out, uint32_t(left));
+    put32(out, uint32_t(top));
+    put16(out, uint32_t(delayms));
+    put16(out, 1000);
+    out.push_back(0);                      // leave the frame in place for the next one
+    out.push_back(w.written == 0 ? 0 : 1); // later frames: CLEAR shows the last one through
+    endchunk(out, fctl);
+
+    for (; at + 12 <= w.png.size(); at += 12 + get32(png + at)) {
+        const uint32_t length = get32(png + at);
+        if (memcmp(png + at + 4, "IDAT", 4) != 0) continue;
+        if (w.written == 0) {
+            out.insert(out.end(), png + at, png + at + 12 + length);
+            continue;
+        }
+        const size_t fdat = beginchunk(out, "fdAT");
+        put32(out, w.sequence++);
+        out.insert(out.end(), png + at + 8, png + at + 8 + length);
+        endchunk(out, fdat);
+    }
+
+    w.last.assign(pixels, pixels + size_t(SCREENW) * SCREENH);
+    ++w.written;
+    return true;
+}
+
+void apngend(std::vector<uint8_t> &out) {
+    endchunk(out, beginchunk(out, "IEND"));
+}

@@ -1,0 +1,40 @@
+// The screen as PNG files: a still, and an animated preview (APNG) that
+// browsers play and older readers show as its first frame. Both are indexed
+// in the 16-colour palette, so a pixel's byte in the file is its palette index
+// on the screen.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Append to out a whole PNG, 4 bits a pixel, of the w x h block of palette
+// indices whose rows lie stride bytes apart. False when libpng fails (out of
+// memory).
+bool encodepng(const uint8_t *pixels, int stride, int w, int h, std::vector<uint8_t> &out);
+
+// The preview's palette has a 17th entry, CLEAR, fully transparent. Each
+// frame after the first is the box around the pixels that changed since the
+// one before, CLEAR wherever a pixel stayed, drawn over the last frame: the
+// lines of a few frames cost little, where whole boxes of the dense pattern
+// would cost megabytes.
+constexpr uint8_t CLEAR = 16;
+
+struct apngwriter {
+    int frames;                // how many the file announces
+    int written;               // how many so far
+    uint32_t sequence;         // the next frame chunk's sequence number
+    std::vector<uint8_t> last; // the screen as the last frame left it
+    std::vector<uint8_t> box;  // scratch: the changed box, CLEAR where unchanged
+    std::vector<uint8_t> png;  // scratch: one frame as a PNG of its own
+};
+
+// Start a preview of frames frames (at least 1) that plays forever.
+void apngbegin(apngwriter &w, int frames);
+
+// Append to out the screen's pixels (SCREENW x SCREENH) as the next frame,
+// shown for delayms milliseconds (below 65536); the first frame's bytes start
+// the file. False when libpng fails.
+bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<uint8_t> &out);
+
+// Append to out the file's end, once every announced frame is written.
+void apngend(std::vector<uint8_t> &out);
