@@ -214,9 +214,11 @@ int main(int argc, char **argv) {
 
     printf("\nThe frame loop for %.1f s a run (CPU: the program's own, user and system):\n\n",
            seconds);
-    printf("| framedelay (ms) | shown on | terminal reads | frames/s | bytes/s sent | "
-           "CPU s per s | longest %d frames past their pauses (us) |\n",
+    printf("Longest: the slowest stretch of %d frames at framedelay 0, of one frame "
+           "otherwise, less its pauses.\n\n",
            BATCH);
+    printf("| framedelay (ms) | shown on | terminal reads | frames/s | bytes/s sent | "
+           "CPU s per s | longest (us) |\n");
     printf("|---|---|---|---|---|---|---|\n");
     struct run {
         unsigned framedelay;
