@@ -125,7 +125,9 @@ void flush() {
     if (outstart == outend) outstart = outend = 0;
 }
 
-// Is the terminal still taking the last update.
+// Is the terminal still taking the last update. A serial line or the console
+// counts what it has yet to send; a pty always says none, and there a write
+// that places only part of an update tells instead.
 bool draining() {
     int queued = 0;
     if (ioctl(outfd, TIOCOUTQ, &queued) == 0 && queued > 0) return true;
@@ -187,8 +189,11 @@ bool termopen() {
 
 void termpump() {
     checkresize();
-    flush();
-    if (owed) update();
+    if (owed) {
+        update(); // which sends the rest first
+    } else {
+        flush();
+    }
 }
 
 void termpresent() {
