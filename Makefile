@@ -19,7 +19,13 @@ WEB_PORT ?= 8000
 WEB_PACKAGES := cmake make emscripten
 TEST_PACKAGES += emscripten chromium nodejs
 
-.PHONY: all build run test bench pictures install deps test-deps clean web serve-web
+# make test's second pass: the same tree under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with clang for its fuzz targets.
+SANITIZE_BUILD ?= build-asan
+TEST_PACKAGES += clang libclang-rt-14-dev
+
+.PHONY: all build run test bench pictures install deps test-deps clean web serve-web \
+	sanitize sanitize-run
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -55,7 +61,21 @@ run: deps
 
 test: test-deps
 	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory sanitize-run
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The unit tests, the end-to-end runs (not the page's) and a minute of each
+# fuzz target, any sanitizer report failing its test.
+sanitize: test-deps
+	@$(MAKE) --no-print-directory sanitize-run
+
+$(SANITIZE_BUILD)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DDRAXUM_SANITIZE=ON $(CMAKE_FLAGS)
+
+sanitize-run: $(SANITIZE_BUILD)/CMakeCache.txt
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE web
 
 bench: test-deps
 	@$(MAKE) --no-print-directory build
@@ -85,4 +105,4 @@ install: deps
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
