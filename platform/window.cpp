@@ -4,8 +4,10 @@
 #include <SDL_syswm.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -13,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 #include "platform/views.h"
 #include "platform/windowfit.h"
 #include "platform/windowkeys.h"
@@ -114,6 +117,27 @@ void checkframe() {
     if (framed.scale < opened.scale) placewindow(framed, top, left, bottom, right);
 }
 
+// The X server gone (killed, shut down, the link cut). Xlib's own handler
+// prints a paragraph and exits with 1; this one puts the terminal back
+// first, so its one line lands below the prompt's, then exits the same way.
+int onxioerror(Display *display) {
+    terminalrestore();
+    fprintf(stderr, "draxum: lost the connection to the X server (%s)\n", DisplayString(display));
+    exit(1);
+}
+
+// SDL loads Xlib itself at run time, so the setter is looked up there.
+void catchxioerrors() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || strcmp(driver, "x11") != 0) return;
+    void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) return;
+    using handler = int (*)(Display *);
+    auto set = reinterpret_cast<handler (*)(handler)>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set) set(onxioerror);
+    dlclose(xlib);
+}
+
 int xconnection() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -132,6 +156,7 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
+    catchxioerrors();
     window =
         SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW, SCREENH,
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

@@ -397,3 +397,85 @@ def main():
         sys.exit(f"usage: {sys.argv[0]} PATH_TO_DRAXUM [unittest options]")
     BINARY = os.path.abspath(sys.argv.pop(1))
     unittest.main(module="__main__", verbosity=2)
+
+
+# For RedirectedProgram: standard input or output not there at all.
+CLOSED = "closed"
+
+
+class RedirectedProgram(Program):
+    """The program with the pseudo-terminal as its controlling terminal and
+    standard error, and standard input and output each the terminal (None), a
+    descriptor or file object the caller passes, or CLOSED. Only what reaches
+    the terminal lands in self.output."""
+
+    def __init__(self, env, stdin=None, stdout=None):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        self.modesbefore = termios.tcgetattr(self.master)
+        closing = [fd for fd, what in ((0, stdin), (1, stdout)) if what is CLOSED]
+
+        def child():
+            diewithparent()
+            fcntl.ioctl(2, termios.TIOCSCTTY, 0)
+            for fd in closing:
+                os.close(fd)
+
+        def given(what):
+            return slave if what is None or what is CLOSED else what
+
+        try:
+            self.proc = subprocess.Popen(
+                [BINARY], stdin=given(stdin), stdout=given(stdout), stderr=slave, env=env,
+                start_new_session=True, preexec_fn=child)
+        finally:
+            os.close(slave)
+        self.output = b""
+        self.ended = False
+
+    def waitraw(self, timeout=10):
+        """Until the program has put the terminal in raw mode (its first key wait)."""
+        waitfor("raw mode", self.israw, timeout)
+
+
+def leftonmainscreen(output):
+    """Whether output leaves a terminal on its main screen with the cursor
+    shown: the last switch of screens in it is the one back to the main
+    screen, and the last cursor switch shows it (true when there were none)."""
+    def lastis(off, on):
+        return output.rfind(off) <= output.rfind(on)
+    return lastis(b"\x1b[?1049h", b"\x1b[?1049l") and lastis(b"\x1b[?25l", b"\x1b[?25h")
+
+
+ENTERALTSCREEN = b"\x1b[?1049h"
+
+
+class View:
+    """Where the picture goes: "window", a window on a private X server of
+    800x600, or "terminal", the terminal itself, as there is no display."""
+
+    def __init__(self, name):
+        self.name = name
+        self.xserver = None
+        self.env = None
+
+    def __enter__(self):
+        if self.name == "window":
+            self.xserver = Xvfb(800, 600)
+            self.env = self.xserver.env()
+        else:
+            self.env = programenv()
+            self.env.pop("XDG_RUNTIME_DIR", None)
+        return self
+
+    def __exit__(self, *exc):
+        if self.xserver:
+            self.xserver.stop()
+
+    def waitpicture(self, prog, timeout=10):
+        """Until the program shows its picture, and a little way into its frames."""
+        if self.xserver:
+            prog.findwindow(self.xserver, timeout)
+        else:
+            prog.readuntil("the alternate screen", lambda out: ENTERALTSCREEN in out, timeout)
+        time.sleep(0.2)
