@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 # What building and running need, and what the tests need on top.
 RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdotool \
-	x11-apps imagemagick tmux man-db
+	x11-apps imagemagick tmux man-db strace
 
 # The page: the web build (Debian's emscripten), and its test in a browser.
 WEB_BUILD ?= build-web
@@ -79,8 +79,7 @@ sanitize-run: $(SANITIZE_BUILD)/CMakeCache.txt
 
 bench: test-deps
 	@$(MAKE) --no-print-directory build
-	./$(BUILD)/bench/bench_raster
-	./$(BUILD)/bench/bench_termview
+	python3 bench/suite.py $(BUILD)
 
 # The page, built into $(WEB_BUILD)/page, and served there for a browser on
 # this machine.

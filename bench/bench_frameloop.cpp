@@ -1,0 +1,364 @@
+// The demo's real frame loop (demo/main.cpp, renamed demomain, on the real
+// platform layer) counted from the outside, against the same frames drawn
+// straight into memory by the raster alone in this same process, just before
+// and after each run.
+//
+// The counters sit at link level, so no demo or platform code changes: kbhit
+// (once a frame), SDL_GetWindowSurface (a present begins), SDL_PumpEvents (a
+// pump, or the end of a present), the terminal's pump, SDL's two window
+// surface updates, and malloc and friends (every heap allocation in the
+// process, SDL's and Xlib's included) are wrapped or replaced here.
+//
+// Usage:
+//   bench_frameloop loop ROUNDS SECONDS FD
+//       ROUNDS times: the raster alone for SECONDS, "ready" on descriptor FD,
+//       then demomain (keys from standard input: the start key ... Esc) and
+//       one line of results on FD. Then the raster alone once more, and its
+//       line. SIGUSR1 marks the counters (up to four marks a round).
+//   bench_frameloop delay0 N
+//       N calls of delay(0); ns a call on standard output.
+#include <SDL.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "model/bouncingline.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/service.h"
+#include "platform/timing.h"
+#include "platform/view.h"
+
+int demomain();
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+int __real_SDL_UpdateWindowSurface(SDL_Window *window);
+int __real_SDL_UpdateWindowSurfaceRects(SDL_Window *window, const SDL_Rect *rects, int n);
+}
+
+namespace {
+
+std::atomic<int64_t> allocations;
+
+void countallocation() {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Running totals of one round of the frame loop.
+struct counters {
+    int64_t ns; // when they were read
+    int64_t frames;
+    int64_t presents;  // window surface updates
+    int64_t presentns; // from taking the surface to the events after it
+    int64_t presentallocs;
+    int64_t updatens; // of presentns: in SDL's surface update (XShmPutImage, XSync)
+    int64_t updateallocs;
+    int64_t eventns; // of presentns: the events taken after it
+    int64_t pumps;   // the window's event pumps outside presents
+    int64_t pumpns;
+    int64_t pumpallocs;
+    int64_t termpumpns; // the terminal's pump (standard input)
+    int64_t allocs;     // all of them
+};
+
+constexpr int64_t SETTLENS = 150 * NS_PER_MS; // start-up left out of the rates
+constexpr int64_t SAMPLEMASK = 1023;          // the clock every 1024 frames
+constexpr int MAXMARKS = 4;
+// How long each batch of SAMPLEMASK + 1 frames took: the typical batch has no
+// present or pump in it, and shows what the loop's calls cost alone.
+constexpr int MAXBATCHES = 1 << 16;
+int64_t batchns[MAXBATCHES];
+int nbatches;
+int64_t batchstart;
+
+counters live;
+int64_t firstpresentns;
+int64_t loopstartns;
+const char *viewname;
+bool settled;
+counters settle; // the first sample past SETTLENS
+counters last;   // the frame that saw Esc
+counters marks[MAXMARKS];
+volatile sig_atomic_t nmarks;
+
+int64_t presentstart;   // 0 outside a present
+int surfacew, surfaceh; // the window surface last presented into
+int64_t presentallocstart;
+
+counters readcounters() {
+    counters c = live;
+    c.ns = nowns();
+    c.allocs = allocations.load(std::memory_order_relaxed);
+    return c;
+}
+
+void onmark(int) {
+    const int i = nmarks;
+    if (i >= MAXMARKS) return;
+    marks[i] = readcounters();
+    nmarks = i + 1;
+}
+
+void startround() {
+    live = {};
+    firstpresentns = loopstartns = 0;
+    viewname = "none";
+    settled = false;
+    settle = last = {};
+    nmarks = 0;
+    presentstart = 0;
+    surfacew = surfaceh = 0;
+    nbatches = 0;
+    batchstart = 0;
+}
+
+void notebatch(int64_t now) {
+    if (batchstart && nbatches < MAXBATCHES) batchns[nbatches++] = now - batchstart;
+    batchstart = now;
+}
+
+// Frames a second of the median batch (reorders the batches).
+double medianbatchfps() {
+    if (nbatches == 0) return 0;
+    std::nth_element(batchns, batchns + nbatches / 2, batchns + nbatches);
+    return double(SAMPLEMASK + 1) * 1e9 / double(batchns[nbatches / 2]);
+}
+
+// One frame as the demo draws it, with drawline in place of setcolor and
+// line: the raster alone.
+void memoryframe(bouncingline &first, bouncingline &second) {
+    drawline(first.x1, first.y1, first.x2, first.y2, first.color);
+    moveline(first);
+    drawline(second.x1, second.y1, second.x2, second.y2, second.color);
+    moveline(second);
+    cyclecolor(second);
+    cyclecolor(first);
+}
+
+struct speed {
+    double fps;    // over the whole time
+    double median; // of the median batch
+};
+
+// Frames a second of the raster alone over about that many seconds.
+speed memoryfps(double seconds) {
+    bouncingline first = makefirstline();
+    bouncingline second = makesecondline();
+    const int64_t start = nowns();
+    const int64_t end = start + int64_t(seconds * 1e9);
+    int64_t n = 0, t = start;
+    nbatches = 0;
+    batchstart = 0;
+    notebatch(t);
+    while (t < end) {
+        for (int i = 0; i <= SAMPLEMASK; i++) memoryframe(first, second);
+        n += SAMPLEMASK + 1;
+        t = nowns();
+        notebatch(t);
+    }
+    const double fps = double(n) * 1e9 / double(t - start);
+    return {fps, medianbatchfps()};
+}
+
+int resultfd = -1;
+
+void say(const char *text) {
+    if (write(resultfd, text, strlen(text)) < 0) _exit(2);
+}
+
+// Appends " prefix_field=value ..." for each counter.
+int putcounters(char *out, size_t room, const char *prefix, const counters &c) {
+    return snprintf(
+        out, room,
+        " %s_ns=%lld %s_frames=%lld %s_presents=%lld %s_presentns=%lld "
+        "%s_presentallocs=%lld %s_updatens=%lld %s_updateallocs=%lld %s_eventns=%lld "
+        "%s_pumps=%lld %s_pumpns=%lld %s_pumpallocs=%lld %s_termpumpns=%lld "
+        "%s_allocs=%lld",
+        prefix, (long long)c.ns, prefix, (long long)c.frames, prefix, (long long)c.presents, prefix,
+        (long long)c.presentns, prefix, (long long)c.presentallocs, prefix, (long long)c.updatens,
+        prefix, (long long)c.updateallocs, prefix, (long long)c.eventns, prefix, (long long)c.pumps,
+        prefix, (long long)c.pumpns, prefix, (long long)c.pumpallocs, prefix,
+        (long long)c.termpumpns, prefix, (long long)c.allocs);
+}
+
+int runloop(int rounds, double memseconds) {
+    struct sigaction sa = {};
+    sa.sa_handler = onmark;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &sa, nullptr);
+
+    static char line[8192];
+    for (int r = 0; r < rounds; r++) {
+        const speed mem = memoryfps(memseconds);
+        startround();
+        const int64_t allocsbefore = allocations.load();
+        say("ready\n");
+        demomain();
+        size_t n =
+            size_t(snprintf(line, sizeof line,
+                            "round=%d memfps=%.0f memmedian=%.0f loopmedian=%.0f view=%s "
+                            "surface_w=%d surface_h=%d settled=%d firstpresent_ns=%lld "
+                            "loopstart_ns=%lld startallocs=%lld",
+                            r, mem.fps, mem.median, medianbatchfps(), viewname, surfacew, surfaceh,
+                            settled ? 1 : 0, (long long)firstpresentns, (long long)loopstartns,
+                            (long long)(settle.allocs - allocsbefore)));
+        n += size_t(putcounters(line + n, sizeof line - n, "a", settle));
+        n += size_t(putcounters(line + n, sizeof line - n, "b", last));
+        for (int i = 0; i < nmarks; i++) {
+            char prefix[16];
+            snprintf(prefix, sizeof prefix, "mark%d", i);
+            n += size_t(putcounters(line + n, sizeof line - n, prefix, marks[i]));
+        }
+        snprintf(line + n, sizeof line - n, "\n");
+        say(line);
+    }
+    const speed end = memoryfps(memseconds);
+    snprintf(line, sizeof line, "round=end memfps=%.0f memmedian=%.0f\n", end.fps, end.median);
+    say(line);
+    return 0;
+}
+
+int rundelay0(long calls) {
+    const int64_t start = nowns();
+    for (long i = 0; i < calls; i++) delay(0);
+    const int64_t took = nowns() - start;
+    printf("delay0_ns=%.3f calls=%ld\n", double(took) / double(calls), calls);
+    return 0;
+}
+
+// One surface update, whole (rects null) or in part.
+int surfaceupdate(SDL_Window *window, const SDL_Rect *rects, int n) {
+    const int64_t t0 = nowns();
+    const int64_t a0 = allocations.load(std::memory_order_relaxed);
+    const int r = rects ? __real_SDL_UpdateWindowSurfaceRects(window, rects, n)
+                        : __real_SDL_UpdateWindowSurface(window);
+    const int64_t t1 = nowns();
+    live.updatens += t1 - t0;
+    live.updateallocs += allocations.load(std::memory_order_relaxed) - a0;
+    live.presents++;
+    if (!firstpresentns) firstpresentns = t1;
+    return r;
+}
+
+} // namespace
+
+// Every heap allocation in the process comes through here: operator new and
+// the shared libraries call malloc by its public name.
+extern "C" {
+void *malloc(size_t n) {
+    countallocation();
+    return __libc_malloc(n);
+}
+void *calloc(size_t n, size_t size) {
+    countallocation();
+    return __libc_calloc(n, size);
+}
+void *realloc(void *p, size_t n) {
+    countallocation();
+    return __libc_realloc(p, n);
+}
+void *memalign(size_t align, size_t n) {
+    countallocation();
+    return __libc_memalign(align, n);
+}
+void *aligned_alloc(size_t align, size_t n) {
+    countallocation();
+    return __libc_memalign(align, n);
+}
+int posix_memalign(void **out, size_t align, size_t n) {
+    countallocation();
+    void *p = __libc_memalign(align, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void *p) {
+    __libc_free(p);
+}
+
+// Wrapped at link time (-Wl,--wrap=...). kbhit and terminalpump by their C++
+// names.
+int __real__Z5kbhitv();
+int __wrap__Z5kbhitv() {
+    const int hit = __real__Z5kbhitv();
+    live.frames++;
+    if (hit || live.frames == 1 || (live.frames & SAMPLEMASK) == 0) {
+        const counters c = readcounters();
+        if ((live.frames & SAMPLEMASK) == 0) notebatch(c.ns);
+        if (!loopstartns) {
+            loopstartns = c.ns;
+            if (currentview()) viewname = currentview()->name;
+        }
+        if (!settled && c.ns - loopstartns >= SETTLENS) settle = c, settled = true;
+        last = c;
+    }
+    return hit;
+}
+
+void __real__Z12terminalpumpl(int64_t now);
+void __wrap__Z12terminalpumpl(int64_t now) {
+    const int64_t t0 = nowns();
+    __real__Z12terminalpumpl(now);
+    live.termpumpns += nowns() - t0;
+}
+
+// The window view's present takes the surface first and the events last.
+SDL_Surface *__real_SDL_GetWindowSurface(SDL_Window *window);
+SDL_Surface *__wrap_SDL_GetWindowSurface(SDL_Window *window) {
+    if (!presentstart) {
+        presentstart = nowns();
+        presentallocstart = allocations.load(std::memory_order_relaxed);
+    }
+    SDL_Surface *surface = __real_SDL_GetWindowSurface(window);
+    if (surface) surfacew = surface->w, surfaceh = surface->h;
+    return surface;
+}
+
+void __real_SDL_PumpEvents();
+void __wrap_SDL_PumpEvents() {
+    const int64_t t0 = nowns();
+    const int64_t a0 = allocations.load(std::memory_order_relaxed);
+    __real_SDL_PumpEvents();
+    const int64_t t1 = nowns();
+    const int64_t a1 = allocations.load(std::memory_order_relaxed);
+    if (presentstart) {
+        live.eventns += t1 - t0;
+        live.presentns += t1 - presentstart;
+        live.presentallocs += a1 - presentallocstart;
+        presentstart = 0;
+    } else {
+        live.pumps++;
+        live.pumpns += t1 - t0;
+        live.pumpallocs += a1 - a0;
+    }
+}
+
+int __wrap_SDL_UpdateWindowSurface(SDL_Window *window) {
+    return surfaceupdate(window, nullptr, 0);
+}
+
+int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window *window, const SDL_Rect *rects, int n) {
+    return surfaceupdate(window, rects, n);
+}
+}
+
+int main(int argc, char **argv) {
+    if (argc == 5 && strcmp(argv[1], "loop") == 0) {
+        resultfd = atoi(argv[4]);
+        return runloop(atoi(argv[2]), atof(argv[3]));
+    }
+    if (argc == 3 && strcmp(argv[1], "delay0") == 0) return rundelay0(atol(argv[2]));
+    fprintf(stderr, "usage: bench_frameloop loop ROUNDS SECONDS FD | delay0 N\n");
+    return 2;
+}

@@ -1,0 +1,554 @@
+"""The whole benchmark suite behind `make bench`: runs every bench program
+(and the real draxum binary) under private X servers and on a pty, and prints
+one markdown table of this machine's figures against their targets.
+
+Usage: suite.py BUILD_DIR
+
+Ratios are measured side by side in one run: the frame loop against the
+raster alone in the same process just before each round, the raster against
+the plain byte writes interleaved in one Google Benchmark run.
+"""
+
+import fcntl
+import json
+import os
+import re
+import select
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+BUILD = None
+# The machine's speed drifts by a tenth or more within seconds here, so the
+# loop and the raster alone take turns in short rounds and the median round
+# counts.
+ROUNDS = 9          # frame loop rounds per view
+ROUNDSECONDS = 0.7  # frame loop seconds a round
+MEMSECONDS = 0.3    # raster alone before each round
+IDLESECONDS = 3.0   # CPU measured over this long at "0" and at "1"
+STARTKEY = b" "
+ESC = b"\x1b"
+
+
+def bench(name):
+    return os.path.join(BUILD, "bench", name)
+
+
+def say(text=""):
+    print(text, flush=True)
+
+
+def quietenv(display=None):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    env["TERM"] = "xterm-256color"
+    if display:
+        env["DISPLAY"] = display
+    return env
+
+
+class Xvfb:
+    """A private X server of one screen, stopped by its pid."""
+
+    def __init__(self, width, height):
+        self.size = (width, height)
+        readfd, writefd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(writefd), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", f"{width}x{height}x24"],
+            pass_fds=(writefd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(writefd)
+        got = b""
+        deadline = time.monotonic() + 10
+        while not got.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([readfd], [], [], left)[0]:
+                self.stop()
+                raise RuntimeError("Xvfb gave no display number")
+            chunk = os.read(readfd, 64)
+            if not chunk:
+                self.stop()
+                raise RuntimeError("Xvfb ended before it was ready")
+            got += chunk
+        os.close(readfd)
+        self.display = ":" + got.decode().strip()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=3)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def keyvalues(line):
+    """key=value words (values may be "quoted") into a dict, numbers as numbers."""
+    out = {}
+    for key, quoted, plain in re.findall(r'(\w+)=(?:"([^"]*)"|(\S*))', line):
+        value = quoted if quoted or plain == "" else plain
+        try:
+            value = int(value)
+        except ValueError:
+            try:
+                value = float(value)
+            except ValueError:
+                pass
+        out[key] = value
+    return out
+
+
+# --- 1. Raster --------------------------------------------------------------
+
+def raster():
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([bench("bench_raster"), "--benchmark_repetitions=3",
+                        "--benchmark_enable_random_interleaving=true",
+                        "--benchmark_min_time=0.2", "--benchmark_display_aggregates_only=true",
+                        f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                       check=True)
+        data = json.load(open(out.name))
+    medians = {b["run_name"]: b for b in data["benchmarks"]
+               if b.get("aggregate_name") == "median"}
+    demo, limit = medians["BM_demoframes"], medians["BM_memorylimit"]
+    return {
+        "frame_ns": demo["s_per_frame"] * 1e9,
+        "pixel_ns": demo["s_per_pixel"] * 1e9,
+        "pixels": demo["pixels_per_frame"],
+        "limit_frame_ns": limit["s_per_frame"] * 1e9,
+        "limit_pixel_ns": limit["s_per_pixel"] * 1e9,
+    }
+
+
+# --- 2, 5, 6. The frame loop --------------------------------------------------
+
+class Loop:
+    """bench_frameloop in its loop mode: the demo's main on the real platform,
+    given the start key and Esc through a pipe, its results on another."""
+
+    def __init__(self, env, rounds, seconds, pty=None):
+        self.results, resultw = os.pipe()
+        keyr, self.keys = os.pipe()
+        self.pty = None
+        stdout = subprocess.DEVNULL
+        if pty:
+            self.pty, slave = os.openpty()
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", pty[1], pty[0], 0, 0))
+            stdout = slave
+        self.proc = subprocess.Popen(
+            [bench("bench_frameloop"), "loop", str(rounds), str(seconds), str(resultw)],
+            stdin=keyr, stdout=stdout, stderr=subprocess.DEVNULL, pass_fds=(resultw,),
+            env=env, start_new_session=True)
+        os.close(keyr)
+        os.close(resultw)
+        if pty:
+            os.close(slave)
+        self.buffered = b""
+        self.ptybytes = 0
+
+    def _pump(self, timeout):
+        """Read the pty (as a fast terminal would) and the results, for up to timeout."""
+        fds = [self.results] + ([self.pty] if self.pty is not None else [])
+        ready = select.select(fds, [], [], max(timeout, 0))[0]
+        if self.pty is not None and self.pty in ready:
+            try:
+                self.ptybytes += len(os.read(self.pty, 1 << 16))
+            except OSError:
+                pass
+        if self.results in ready:
+            chunk = os.read(self.results, 1 << 16)
+            if not chunk:
+                raise RuntimeError("bench_frameloop ended early")
+            self.buffered += chunk
+
+    def wait(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self._pump(end - time.monotonic())
+
+    def line(self, timeout=20):
+        end = time.monotonic() + timeout
+        while b"\n" not in self.buffered:
+            if time.monotonic() > end:
+                raise RuntimeError("bench_frameloop said nothing")
+            self._pump(end - time.monotonic())
+        text, self.buffered = self.buffered.split(b"\n", 1)
+        return text.decode()
+
+    def key(self, byte):
+        os.write(self.keys, byte)
+        return time.monotonic_ns()
+
+    def close(self):
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        for fd in (self.results, self.keys, self.pty):
+            if fd is not None:
+                os.close(fd)
+
+
+def rates(r, a="a", b="b"):
+    """Per-second figures between two samples of one round."""
+    secs = (r[f"{b}_ns"] - r[f"{a}_ns"]) / 1e9
+    frames = r[f"{b}_frames"] - r[f"{a}_frames"]
+    d = lambda k: r[f"{b}_{k}"] - r[f"{a}_{k}"]
+    return {
+        "seconds": secs,
+        "frames": frames,
+        "fps": frames / secs,
+        "presents": d("presents") / secs,
+        "presentshare": d("presentns") / 1e9 / secs,
+        "pumpshare": d("pumpns") / 1e9 / secs,
+        "termshare": d("termpumpns") / 1e9 / secs,
+        "pumps": d("pumps") / secs,
+        "present_ms": d("presentns") / 1e6 / max(d("presents"), 1),
+        "update_ms": d("updatens") / 1e6 / max(d("presents"), 1),
+        "updateallocs": d("updateallocs"),
+        "allocs": d("allocs"),
+        "presentallocs": d("presentallocs"),
+        "pumpallocs": d("pumpallocs"),
+    }
+
+
+def frameloop(env, pty=None):
+    """ROUNDS rounds of the loop at framedelay 0, each against the raster
+    alone just before it; the median round by ratio."""
+    loop = Loop(env, ROUNDS, MEMSECONDS, pty)
+    rounds = []
+    try:
+        for _ in range(ROUNDS):
+            if loop.line() != "ready":
+                raise RuntimeError("bench_frameloop not ready")
+            sent = loop.key(STARTKEY)
+            before = loop.ptybytes
+            loop.wait(ROUNDSECONDS)
+            loop.key(ESC)
+            r = keyvalues(loop.line())
+            if not r.get("settled"):
+                raise RuntimeError(f"the loop never settled: {r}")
+            x = rates(r)
+            x["view"] = r["view"]
+            x["surface"] = f"{r['surface_w']}x{r['surface_h']}"
+            x["memfps"] = r["memfps"]
+            x["memmedian"] = r["memmedian"]
+            x["loopmedian"] = r["loopmedian"]
+            x["startup_ms"] = (r["firstpresent_ns"] - sent) / 1e6 if r["firstpresent_ns"] else None
+            x["ptybytes"] = (loop.ptybytes - before) / ROUNDSECONDS
+            rounds.append(x)
+        end = keyvalues(loop.line())
+    finally:
+        loop.close()
+    # Each round against the raster before it and after it.
+    after = rounds[1:] + [end]
+    for r, nextmem in zip(rounds, after):
+        r["mem"] = (r["memfps"] + nextmem["memfps"]) / 2
+        r["ratio"] = r["fps"] / r["mem"]
+        # Between presents and pumps: what the loop's own calls cost.
+        r["steady"] = r["loopmedian"] / ((r["memmedian"] + nextmem["memmedian"]) / 2)
+    ordered = sorted(rounds, key=lambda r: r["ratio"])
+    best = dict(ordered[len(ordered) // 2])
+    best["ratios"] = [r["ratio"] for r in rounds]
+    best["startups"] = [r["startup_ms"] for r in rounds if r["startup_ms"] is not None]
+    # Allocations over every round's settled stretch, not just the median one.
+    for key in ("frames", "allocs", "updateallocs"):
+        best["all" + key] = sum(r[key] for r in rounds)
+    best["allpresents"] = sum(r["presents"] * r["seconds"] for r in rounds)
+    return best
+
+
+def tracedloop(env):
+    """One round of the loop with strace attached for about a second between
+    two marks: system calls per frame at framedelay 0."""
+    loop = Loop(env, 1, 0.2)
+    out = tempfile.NamedTemporaryFile(suffix=".strace", delete=False)
+    out.close()
+    try:
+        if loop.line() != "ready":
+            raise RuntimeError("bench_frameloop not ready")
+        loop.key(STARTKEY)
+        loop.wait(0.5)
+        tracer = subprocess.Popen(["strace", "-f", "-c", "-q", "-o", out.name,
+                                   "-p", str(loop.proc.pid)],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while not traced(loop.proc.pid) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        loop.wait(0.1)
+        loop.proc.send_signal(signal.SIGUSR1)
+        loop.wait(1.0)
+        loop.proc.send_signal(signal.SIGUSR1)
+        loop.wait(0.05)
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait(timeout=10)
+        loop.key(ESC)
+        r = keyvalues(loop.line())
+        loop.line()  # the raster alone at the end
+    finally:
+        loop.close()
+    calls, table = stracetotals(out.name)
+    os.unlink(out.name)
+    x = rates(r, "mark0", "mark1")
+    x["calls"] = calls
+    x["top"] = table[:5]
+    x["perframe"] = calls / max(x["frames"], 1)
+    return x
+
+
+def traced(pid):
+    try:
+        for line in open(f"/proc/{pid}/status"):
+            if line.startswith("TracerPid:"):
+                return int(line.split()[1]) != 0
+    except OSError:
+        pass
+    return False
+
+
+def stracetotals(path):
+    """From `strace -c` output: the total calls and (calls, name) by count."""
+    total, rows = 0, []
+    for line in open(path):
+        f = line.split()
+        if len(f) >= 5 and f[0][0].isdigit():
+            name = f[-1]
+            calls = int(f[3])
+            if name == "total":
+                total = calls
+            else:
+                rows.append((calls, name))
+    return total, sorted(rows, reverse=True)
+
+
+def delayzero():
+    """ns a delay(0) call, and the system calls a million of them add to a
+    program that makes none."""
+    ns = keyvalues(subprocess.run([bench("bench_frameloop"), "delay0", "20000000"],
+                                  capture_output=True, text=True, check=True).stdout)
+    counts = []
+    for calls in (0, 1000000):
+        with tempfile.NamedTemporaryFile(suffix=".strace") as out:
+            subprocess.run(["strace", "-f", "-c", "-q", "-o", out.name,
+                            bench("bench_frameloop"), "delay0", str(calls)],
+                           stdout=subprocess.DEVNULL, check=True)
+            counts.append(stracetotals(out.name)[0])
+    return {"ns": ns["delay0_ns"], "extra": counts[1] - counts[0]}
+
+
+# --- 3. Present ---------------------------------------------------------------
+
+GAPMS = 16.7  # drawing between two presents in the frame loop at 60 Hz
+
+WAYS = [
+    ("surface", "window surface (the product's way)"),
+    ("surfacegap", f"window surface, {GAPMS} ms of drawing between presents"),
+    ("software", "streaming texture, software renderer"),
+    ("opengl", "streaming texture, OpenGL renderer"),
+    ("opengles2", "streaming texture, OpenGL ES 2 renderer"),
+]
+
+
+def present(display, way, place, n, gap=0):
+    done = subprocess.run([bench("bench_present"), way, place, str(n), str(gap)],
+                          capture_output=True, text=True, env=quietenv(display), timeout=60)
+    r = keyvalues(done.stdout)
+    return r if "mean_ms" in r else None
+
+
+def presents(display, place, n=150):
+    out = {way: present(display, way, place, n) for way, _ in WAYS if way != "surfacegap"}
+    # The product's way once more as the frame loop sees it: after a refresh's
+    # worth of drawing, not right after the last present.
+    out["surfacegap"] = present(display, "surface", place, 40, GAPMS)
+    return out
+
+
+# --- 4. Memory and idle: the real binary ----------------------------------------
+
+def cpuns(pid):
+    """CPU time of all the process's threads so far, ns (schedstat), and its
+    utime+stime in ms."""
+    ns = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        ns += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+    f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    ticks = int(f[11]) + int(f[12])
+    return ns, ticks * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def hwmkb(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+    return None
+
+
+def realbinary(display, idle):
+    """The draxum binary as a person runs it, keys on a pipe: peak memory
+    with the window up, and CPU per wall second at "0" and "1"."""
+    keyr, keyw = os.pipe()
+    proc = subprocess.Popen([os.path.join(BUILD, "draxum")], stdin=keyr,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env=quietenv(display), start_new_session=True)
+    os.close(keyr)
+    out = {}
+    try:
+        os.write(keyw, STARTKEY)
+        time.sleep(1.0)
+        out["hwm_kb"] = hwmkb(proc.pid)
+        for key in (idle and [b"0", b"1"] or []):
+            os.write(keyw, key)
+            time.sleep(0.3)
+            ns0, ms0 = cpuns(proc.pid)
+            t0 = time.monotonic()
+            time.sleep(IDLESECONDS)
+            ns1, ms1 = cpuns(proc.pid)
+            wall = time.monotonic() - t0
+            out[key.decode()] = {"share": (ns1 - ns0) / 1e9 / wall,
+                                 "ticks_share": (ms1 - ms0) / 1e3 / wall}
+        out["hwm_kb"] = hwmkb(proc.pid)
+        os.write(keyw, ESC)
+        out["rc"] = proc.wait(timeout=5)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        os.close(keyw)
+    return out
+
+
+# --- The table --------------------------------------------------------------------
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    global BUILD
+    BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+    start = time.monotonic()
+
+    say("## Raster: the demo's lines against writing the same bytes\n")
+    ras = raster()
+
+    say("\n## delay() at each speed setting\n")
+    subprocess.run([bench("bench_delay"), "40"], check=True)
+
+    if os.path.exists(bench("bench_termview")):
+        say("\n## The terminal view (bench_termview)\n")
+        subprocess.run([bench("bench_termview"), "1"])
+
+    say("\n## The frame loop, presents, memory and idle (this takes about a minute)")
+    with Xvfb(800, 600) as small, Xvfb(1920, 1080) as big:
+        loop1 = frameloop(quietenv(small.display))
+        loop2 = frameloop(quietenv(big.display))
+        traced1 = tracedloop(quietenv(small.display))
+        pres = {"1x": presents(small.display, "window"),
+                "2x": presents(big.display, "window"),
+                "full": presents(big.display, "fullscreen")}
+        real1 = realbinary(small.display, idle=True)
+        real2 = realbinary(big.display, idle=False)
+    loopterm = frameloop(quietenv(), pty=(80, 24))
+    dz = delayzero()
+
+    rows = []
+
+    def row(item, figure, value, target, ok):
+        rows.append((item, figure, value, target, "" if ok is None else verdict(ok)))
+
+    ratio = ras["frame_ns"] / ras["limit_frame_ns"]
+    row("1", "Raster: ns a frame (ns a pixel), the demo's two lines",
+        f"{ras['frame_ns']:.0f} ({ras['pixel_ns']:.2f}), {ras['pixels']:.0f} px a frame", "", None)
+    row("1", "Raster: ns a frame (ns a pixel), plain writes of the same bytes",
+        f"{ras['limit_frame_ns']:.0f} ({ras['limit_pixel_ns']:.2f})", "", None)
+    row("1", "Raster against the memory limit", f"{ratio:.2f}x", "<= 2x", ratio <= 2)
+    for name, lp, want in ((f"1x ({loop1['surface']} on 800x600)", loop1, 0.9),
+                           (f"2x ({loop2['surface']} on 1920x1080)", loop2, 0.85)):
+        row("2", f"Frame loop, window {name}: frames/s (raster alone in the same run)",
+            f"{lp['fps'] / 1e6:.2f} M ({lp['mem'] / 1e6:.2f} M)", "", None)
+        row("2", f"Frame loop, window {name}: against the raster alone",
+            f"{lp['ratio']:.3f} (median of {len(lp['ratios'])} rounds, "
+            f"{min(lp['ratios']):.3f} to {max(lp['ratios']):.3f})",
+            f">= {want}", lp["ratio"] >= want)
+        row("2", f"Frame loop, window {name}: presents/s",
+            f"{lp['presents']:.1f}", ">= 55", lp["presents"] >= 55)
+        row("2", f"Frame loop, window {name}: where the rest goes",
+            f"presents {lp['presentshare'] * 100:.1f}% of the time ({lp['present_ms']:.2f} ms "
+            f"each, {lp['update_ms']:.2f} of it in SDL's update), pumps {(lp['pumpshare'] + lp['termshare']) * 100:.1f}% "
+            f"({lp['pumps']:.0f}/s); between them the loop runs at "
+            f"{lp['steady']:.3f} of the raster", "", None)
+    row("2", "Frame loop, terminal view on an 80x24 pty: against the raster alone",
+        f"{loopterm['ratio']:.3f} ({loopterm['fps'] / 1e6:.2f} M frames/s, "
+        f"{loopterm['ptybytes'] / 1e3:.0f} kB/s to the pty)"
+        if loopterm["view"] == "terminal" else f"view was {loopterm['view']}", "", None)
+
+    targets = {"1x": 1.0, "full": 4.0}
+    placename = {"1x": "1x window", "2x": "2x window", "full": "fullscreen 1920x1080 (2x)"}
+    for place in ("1x", "2x", "full"):
+        for way, wayname in WAYS:
+            r = pres[place][way]
+            want = targets.get(place)
+            if r is None:
+                row("3", f"Present, {placename[place]}, {wayname}", "not available", "", None)
+                continue
+            gl = f", {r['gl']}" if r.get("gl") else ""
+            row("3", f"Present, {placename[place]}, {wayname}",
+                f"{r['mean_ms']:.2f} ms (median {r['median_ms']:.2f}, p90 {r['p90_ms']:.2f}; "
+                f"scale {r['scale']} in {r['w']}x{r['h']}; peak {r['hwm_kb'] / 1024:.0f} MB{gl})",
+                f"<= {want:g} ms" if want else "", r["mean_ms"] <= want if want else None)
+
+    for name, real in (("1x", real1), ("2x", real2)):
+        mb = real["hwm_kb"] / 1024
+        row("4", f"Peak resident memory, draxum, window {name} (VmHWM)", f"{mb:.1f} MB", "< 30 MB",
+            mb < 30)
+    for key, want in (("0", 0.02), ("1", None)):
+        c = real1[key]
+        row("4", f'CPU per wall second, draxum at "{key}" ({IDLESECONDS:.0f} s, window 1x)',
+            f"{c['share'] * 100:.2f}% (utime+stime {c['ticks_share'] * 100:.1f}%)",
+            "< 2%" if want else "", c["share"] < want if want else None)
+    s1, s2 = loop1["startups"], loop2["startups"]
+    row("5", "Start-up: start key to the first present, window 1x / 2x (median of rounds)",
+        f"{statistics.median(s1):.0f} ms / {statistics.median(s2):.0f} ms", "", None)
+
+    for name, lp in (("window 1x", loop1), ("window 2x", loop2), ("terminal 80x24", loopterm)):
+        own = lp["allallocs"] - lp["allupdateallocs"]
+        row("6", f"Allocations in the frame loop, {name}, all but SDL's surface update",
+            f"{own} in {lp['allframes'] / 1e6:.1f} M frames", "0", own == 0)
+    for name, lp in (("1x", loop1), ("2x", loop2)):
+        per = lp["allupdateallocs"] / max(lp["allpresents"], 1)
+        row("6", f"Allocations inside SDL's surface update, window {name} (Xlib's XSync reply)",
+            f"{lp['allupdateallocs']} in {lp['allpresents']:.0f} presents ({per:.1f} each)", "0",
+            lp["allupdateallocs"] == 0)
+    top = ", ".join(f"{name} {calls}" for calls, name in traced1["top"])
+    row("6", "System calls a frame at framedelay 0, window 1x (strace -f -c, ~1 s)",
+        f"{traced1['perframe']:.5f} ({traced1['calls']} calls in {traced1['frames'] / 1e6:.2f} M "
+        f"frames: {top})", "most frames none (< 0.5)", traced1["perframe"] < 0.5)
+    row("6", "delay(0): ns a call, and system calls a million calls add",
+        f"{dz['ns']:.2f} ns, {dz['extra']}", "0 calls", dz["extra"] == 0)
+
+    say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
+        f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")
+    say("| # | figure | this machine | target | |")
+    say("|---|---|---|---|---|")
+    for r in rows:
+        say("| " + " | ".join(r) + " |")
+
+
+if __name__ == "__main__":
+    main()
