@@ -23,9 +23,11 @@ TEST_PACKAGES += emscripten chromium nodejs
 # UndefinedBehaviorSanitizer, built with clang for its fuzz targets.
 SANITIZE_BUILD ?= build-asan
 TEST_PACKAGES += clang libclang-rt-14-dev
+# And a short real session under valgrind, in the first.
+TEST_PACKAGES += valgrind
 
 .PHONY: all build run test bench pictures install deps test-deps clean web serve-web \
-	sanitize sanitize-run
+	sanitize sanitize-run soak
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -76,6 +78,12 @@ $(SANITIZE_BUILD)/CMakeCache.txt:
 sanitize-run: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) -LE web
+
+# A hundred million frames at full speed in a window on a private X server,
+# resident memory sampled each second; outside make test.
+soak: test-deps
+	@$(MAKE) --no-print-directory build
+	python3 tests/soak/soak.py $(BUILD)/tests/draxum-soak
 
 bench: test-deps
 	@$(MAKE) --no-print-directory build
