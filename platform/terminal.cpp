@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -88,10 +90,17 @@ void restoreatexit() {
     terminalrestore();
 }
 
+// Standard output carries only the banner; the demo is in its picture. So
+// an output that fails (closed, a reader that has gone, a full pipe) ends
+// nothing and holds up nothing: its text is dropped. A write to a reader that
+// has gone fails instead of raising SIGPIPE, which would end the program with
+// the terminal still raw; so does one to an X server that has gone, which then
+// ends the program its own way.
 void hook() {
     if (hooked) return;
     hooked = true;
     outisterminal(); // known before any handler needs it
+    signal(SIGPIPE, SIG_IGN);
     atexit(restoreatexit);
     struct sigaction act {};
     act.sa_handler = onendsignal;
@@ -108,6 +117,18 @@ void hook() {
     cont.sa_flags = SA_RESTART;
     sigemptyset(&cont.sa_mask);
     sigaction(SIGCONT, &cont, nullptr);
+}
+
+// Into a pipe no write may wait: a reader that stopped reading must not hold
+// up the key wait or the frames. The pipe opened afresh has a no-wait flag of
+// its own, not one shared with the other writers of that pipe.
+void nowaitpipe() {
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return; // no reader left (or no /proc): a write fails at once anyway
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
 }
 
 void makeraw() {
@@ -150,6 +171,7 @@ void terminalstart() {
     started = true;
     waited = 1;
     hook();
+    nowaitpipe(); // before the banner leaves the buffer
     inkind = isatty(STDIN_FILENO) ? TERMINAL : STREAM;
     if (inkind == TERMINAL) makeraw();
 }

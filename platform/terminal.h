@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
-// getch/kbhit, on first use: raw mode and the exit hooks. Idempotent.
+// getch/kbhit, on first use: raw mode and the exit hooks; from then on no
+// write to standard output waits or raises SIGPIPE (what fails is dropped).
+// Idempotent.
 void terminalstart();
 
 // Read what standard input has (never blocks), decode it, post the keys.
