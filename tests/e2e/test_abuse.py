@@ -38,13 +38,13 @@ def wrongwith(shot, w, h):
         return f"the shot is {shot.width}x{shot.height}, not {w}x{h}"
     s = scaleof(w, h)
     x, y = (w - SCREENW * s) // 2, (h - SCREENH * s) // 2
-    blackrow = BLACK * w
+    right = x + SCREENW * s  # the first column past the picture
     for r in range(h):
         row = shot.row(r)
         if r < y or r >= y + SCREENH * s:
-            if row != blackrow:
+            if row != BLACK * w:
                 return f"row {r} is in the border but not black"
-        elif row[:3 * x] != BLACK * x or row[3 * (x + SCREENW * s):] != BLACK * (w - x - SCREENW * s):
+        elif row[:3 * x] != BLACK * x or row[3 * right:] != BLACK * (w - right):
             return f"row {r} is not black left and right of the picture"
     try:
         picture = crop(shot, x, y, SCREENW * s, SCREENH * s).unscaled(s)

@@ -70,7 +70,8 @@ class Streams(unittest.TestCase):
     def assertleftclean(self, prog):
         self.assertEqual(prog.modes(), prog.modesbefore, "the terminal's modes were not put back")
         self.assertTrue(harness.leftonmainscreen(prog.output),
-                        f"not back on the main screen with the cursor shown: {prog.output[-300:]!r}")
+                        "not back on the main screen with the cursor shown: "
+                        f"{prog.output[-300:]!r}")
 
     def test_input_at_its_end_before_the_start_key(self):
         # As `true | draxum`: the end of input reads as Esc, so the display

@@ -49,7 +49,8 @@ class WaysOut(unittest.TestCase):
     def assertleftclean(self, prog, view=None):
         self.assertEqual(prog.modes(), prog.modesbefore, "the terminal's modes were not put back")
         self.assertTrue(harness.leftonmainscreen(prog.output),
-                        f"not back on the main screen with the cursor shown: {prog.output[-300:]!r}")
+                        "not back on the main screen with the cursor shown: "
+                        f"{prog.output[-300:]!r}")
         if view and view.name == "terminal":
             self.assertIn(ENTERALTSCREEN, prog.output, "the picture was not in the terminal")
 
