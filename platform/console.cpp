@@ -32,6 +32,11 @@ void fillclosed() {
         setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }
 
+// kbhit runs once a frame: the terminal's start is looked at once, and the
+// service is ticked with a count of its own.
+bool keysstarted;
+serviceticker kbhitticks;
+
 } // namespace
 
 int getch() {
@@ -46,7 +51,10 @@ int getch() {
 }
 
 int kbhit() {
-    terminalstart();
-    servicetick();
+    if (!keysstarted) [[unlikely]] {
+        terminalstart();
+        keysstarted = true;
+    }
+    servicetick(kbhitticks);
     return haskey();
 }

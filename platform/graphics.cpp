@@ -21,10 +21,12 @@ const view *const VIEWS[] = {&windowview, &termview};
 #endif
 
 // The old library's error for drawing without graphics, with its line breaks.
-constexpr const char *NOTINITIALIZED = "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";
+constexpr const char *NOTINITIALIZED =
+    "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";
 
 enum { CLOSED, OPEN, FAILED } state = CLOSED;
 int drawcolor = 15;
+serviceticker lineticks;
 
 // The first drawing request after a failed start ends the program, as the old
 // library did.
@@ -64,7 +66,8 @@ void setcolor(int color) {
 void line(int x1, int y1, int x2, int y2) {
     checkgraphics();
     drawline(x1, y1, x2, y2, drawcolor);
-    servicetick();
+    // Keeps the display going for a program that only draws.
+    servicetick(lineticks);
 }
 
 void closegraph() {

@@ -9,14 +9,10 @@
 
 namespace {
 
-// A frame of drawing costs well under a microsecond; the clock is read only
-// every TICKSPERCHECK calls so the loop runs at the speed of drawing.
-constexpr unsigned TICKSPERCHECK = 32;
 // Events are taken at most this often while the loop runs flat out.
 constexpr int64_t PUMPNS = NS_PER_MS;
 
 const view *shown;
-unsigned ticks;
 int64_t nextpump;
 int64_t nextpresent;
 uint32_t presentedversion;
@@ -54,8 +50,7 @@ const view *currentview() {
     return shown;
 }
 
-void servicetick() {
-    if (++ticks % TICKSPERCHECK) return;
+void servicecheck() {
     service(nowns());
 }
 

@@ -12,8 +12,22 @@ struct view;
 void setview(const view *v);
 const view *currentview();
 
-// line and kbhit: cheap; reads the clock only every few dozen calls.
-void servicetick();
+// line and kbhit, once a call: each keeps its own count and only every
+// TICKSPERCHECK calls reads the clock in servicecheck, so the frame loop pays
+// a counter a call, not a call into here.
+constexpr unsigned TICKSPERCHECK = 32;
+
+struct serviceticker {
+    unsigned calls;
+};
+
+// Pumps and presents if either is due.
+void servicecheck();
+
+inline void servicetick(serviceticker &ticker) {
+    if (++ticker.calls % TICKSPERCHECK == 0) [[unlikely]]
+        servicecheck();
+}
 
 // delay and getch: pump, present and sleep until the deadline (nowns() time)
 // or, when untilkey is set, until a key byte is queued. Returns early only for
