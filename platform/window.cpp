@@ -36,7 +36,11 @@ int drawnw, drawnh;
 bool geometrychanged;
 windowfit fit;
 uint32_t palettepixels[NCOLORS]; // PALETTE as the surface's pixel values
-bool wholeupdate;                // the border was just cleared: show it all
+// Two 32-bit pixels side by side, the left one first in memory: index
+// left | right << 4; and each one twice.
+uint64_t pairpixels[NCOLORS * NCOLORS];
+uint64_t twicepixels[NCOLORS];
+bool wholeupdate; // the border was just cleared: show it all
 
 // What the surface shows, as palette indices: a present converts only what
 // differs from it, so at the slow speeds it costs the few pixels that moved.
@@ -246,6 +250,9 @@ void takeevents() {
 void setupsurface(SDL_Surface *surface) {
     for (int i = 0; i < NCOLORS; i++)
         palettepixels[i] = SDL_MapRGB(surface->format, PALETTE[i].r, PALETTE[i].g, PALETTE[i].b);
+    for (int i = 0; i < NCOLORS * NCOLORS; i++)
+        pairpixels[i] = palettepixels[i % NCOLORS] | uint64_t{palettepixels[i / NCOLORS]} << 32;
+    for (int i = 0; i < NCOLORS; i++) twicepixels[i] = pairpixels[i * (NCOLORS + 1)];
     fit = fitwindow(surface->w, surface->h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     drawnsurface = surface;
@@ -313,6 +320,65 @@ void streamcopy(uint8_t *dst, const uint8_t *src, size_t n) {
     memcpy(dst, src, n);
 }
 
+// One pixel or two into the surface past the cache, as in streamcopy; p is
+// aligned to the store's size.
+void put32(uint8_t *p, uint32_t v) {
+#if defined(__SSE2__)
+    _mm_stream_si32(reinterpret_cast<int *>(p), int(v));
+#else
+    memcpy(p, &v, 4);
+#endif
+}
+
+void put64(uint8_t *p, uint64_t v) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_stream_si64(reinterpret_cast<long long *>(p), (long long)v);
+#else
+    memcpy(p, &v, 8);
+#endif
+}
+
+// 32-bit pixels at scales 1 and 2, the usual case, skip the staging row: they
+// go from the screen straight into the surface 8 bytes a store, both rows of a
+// scale of 2 in one pass. Presents at 2x took half as long. Rows are 4-byte
+// aligned; one that starts half way into 8 bytes begins and ends with a 4-byte
+// store.
+void streamrow1(uint8_t *out, const uint8_t *src, int n) {
+    if (reinterpret_cast<uintptr_t>(out) % 8 != 0) {
+        put32(out, palettepixels[*src++]);
+        out += 4;
+        n--;
+    }
+    for (; n >= 2; n -= 2, src += 2, out += 8) put64(out, pairpixels[src[0] | src[1] << 4]);
+    if (n) put32(out, palettepixels[*src]);
+}
+
+// ROWS rows pitch apart, all aligned alike.
+template <int ROWS> void streamrow2(uint8_t *out, ptrdiff_t pitch, const uint8_t *src, int n) {
+    if (reinterpret_cast<uintptr_t>(out) % 8 == 0) {
+        for (int i = 0; i < n; i++, out += 8)
+            for (int k = 0; k < ROWS; k++) put64(out + k * pitch, twicepixels[src[i]]);
+        return;
+    }
+    // Each 8 bytes: the second copy of one pixel, the first of the next.
+    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, palettepixels[src[0]]);
+    out += 4;
+    for (int i = 0; i + 1 < n; i++, out += 8)
+        for (int k = 0; k < ROWS; k++) put64(out + k * pitch, pairpixels[src[i] | src[i + 1] << 4]);
+    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, palettepixels[src[n - 1]]);
+}
+
+void streamrow32(uint8_t *out, ptrdiff_t pitch, const uint8_t *src, int n, int scale) {
+    if (scale == 1) {
+        streamrow1(out, src, n);
+    } else if (pitch % 8 == 0) {
+        streamrow2<2>(out, pitch, src, n);
+    } else {
+        streamrow2<1>(out, pitch, src, n);
+        streamrow2<1>(out + pitch, pitch, src, n);
+    }
+}
+
 // First and last column in [0, n) where the rows differ; false when none.
 bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int &last) {
     if (memcmp(now, was, size_t(n)) == 0) return false;
@@ -325,7 +391,8 @@ bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int 
 
 // Each changed span of a screen row is converted once into the staging row
 // (in pieces, should a row at a huge scale not fit), then copied to its scale
-// rows. Returns the part of the surface that changed.
+// rows; or at 32 bits and scales 1 and 2, straight into each. Returns the part
+// of the surface that changed.
 SDL_Rect drawpicture(SDL_Surface *surface) {
     int scale = fit.scale;
     int bpp = surface->format->BytesPerPixel;
@@ -336,6 +403,8 @@ SDL_Rect drawpicture(SDL_Surface *surface) {
     const uint8_t *src = screenpixels() + offset;
     uint8_t *was = shown + offset;
     int top = fit.rows, bottom = -1, left = fit.cols, right = -1;
+    const bool direct = bpp == 4 && scale <= 2 && surface->pitch % 4 == 0 &&
+                        reinterpret_cast<uintptr_t>(base) % 4 == 0;
     for (int r = 0; r < fit.rows; r++, src += SCREENW, was += SCREENW) {
         int first = 0, last = fit.cols - 1;
         if (shownvalid && !changedspan(src, was, fit.cols, first, last)) continue;
@@ -344,12 +413,17 @@ SDL_Rect drawpicture(SDL_Surface *surface) {
         left = std::min(left, first);
         right = std::max(right, last);
         uint8_t *row = base + intptr_t(r) * scale * surface->pitch;
-        for (int c = first; c <= last; c += piece) {
-            int n = std::min(piece, last + 1 - c);
-            stagerow(bpp, src + c, n, scale);
-            for (int k = 0; k < scale; k++)
-                streamcopy(row + intptr_t(k) * surface->pitch + intptr_t(c) * scale * bpp, stage,
-                           size_t(n) * scale * bpp);
+        if (direct) {
+            streamrow32(row + intptr_t(first) * scale * bpp, surface->pitch, src + first,
+                        last + 1 - first, scale);
+        } else {
+            for (int c = first; c <= last; c += piece) {
+                int n = std::min(piece, last + 1 - c);
+                stagerow(bpp, src + c, n, scale);
+                for (int k = 0; k < scale; k++)
+                    streamcopy(row + intptr_t(k) * surface->pitch + intptr_t(c) * scale * bpp,
+                               stage, size_t(n) * scale * bpp);
+            }
         }
         memcpy(was + first, src + first, size_t(last + 1 - first));
     }
