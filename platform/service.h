@@ -14,8 +14,10 @@ const view *currentview();
 
 // line and kbhit, once a call: each keeps its own count and only every
 // TICKSPERCHECK calls reads the clock in servicecheck, so the frame loop pays
-// a counter a call, not a call into here.
-constexpr unsigned TICKSPERCHECK = 32;
+// a counter a call, not a call into here. A clock read costs a tenth of a
+// frame; at full speed this still looks every 20 us or so, far more often
+// than anything falls due.
+constexpr unsigned TICKSPERCHECK = 128;
 
 struct serviceticker {
     unsigned calls;
