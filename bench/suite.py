@@ -448,7 +448,7 @@ def main():
     ras = raster()
 
     say("\n## delay() at each speed setting\n")
-    subprocess.run([bench("bench_delay"), "40"], check=True)
+    subprocess.run([bench("bench_delay"), "200"], check=True)
 
     if os.path.exists(bench("bench_termview")):
         say("\n## The terminal view (bench_termview)\n")
