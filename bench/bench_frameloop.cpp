@@ -28,6 +28,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "bench/memoryframe.h"
 #include "model/bouncingline.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -133,17 +134,6 @@ double medianbatchfps() {
     if (nbatches == 0) return 0;
     std::nth_element(batchns, batchns + nbatches / 2, batchns + nbatches);
     return double(SAMPLEMASK + 1) * 1e9 / double(batchns[nbatches / 2]);
-}
-
-// One frame as the demo draws it, with drawline in place of setcolor and
-// line: the raster alone.
-void memoryframe(bouncingline &first, bouncingline &second) {
-    drawline(first.x1, first.y1, first.x2, first.y2, first.color);
-    moveline(first);
-    drawline(second.x1, second.y1, second.x2, second.y2, second.color);
-    moveline(second);
-    cyclecolor(second);
-    cyclecolor(first);
 }
 
 struct speed {

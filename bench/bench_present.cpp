@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/memoryframe.h"
 #include "model/bouncingline.h"
 #include "platform/clock.h"
 #include "platform/graphics.h"
@@ -32,14 +33,7 @@ SDL_Window *created; // the window the view made, caught at link level
 int64_t gapns;       // drawing between two timed presents
 
 void drawframes(bouncingline &first, bouncingline &second, int n) {
-    for (int i = 0; i < n; i++) {
-        drawline(first.x1, first.y1, first.x2, first.y2, first.color);
-        moveline(first);
-        drawline(second.x1, second.y1, second.x2, second.y2, second.color);
-        moveline(second);
-        cyclecolor(second);
-        cyclecolor(first);
-    }
+    for (int i = 0; i < n; i++) memoryframe(first, second);
 }
 
 // New drawing for each present. Back to back: the whole screen in the next

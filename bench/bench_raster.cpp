@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/memoryframe.h"
 #include "model/bouncingline.h"
 #include "platform/screen.h"
 
@@ -16,16 +17,6 @@ namespace {
 // Frames from the demo's start; over them a frame lights about as many pixels
 // as over a long run (549 against 533).
 constexpr int FRAMES = 1024;
-
-// One frame as the demo runs it, with drawline in place of setcolor and line.
-void modelframe(bouncingline &first, bouncingline &second) {
-    drawline(first.x1, first.y1, first.x2, first.y2, first.color);
-    moveline(first);
-    drawline(second.x1, second.y1, second.x2, second.y2, second.color);
-    moveline(second);
-    cyclecolor(second);
-    cyclecolor(first);
-}
 
 // The demo's lines stay within a few pixels of the screen, so a plain walk
 // over every step with a bounds check is enough here.
@@ -103,14 +94,14 @@ void BM_demoframes(benchmark::State &state) {
     std::vector<uint8_t> expected(SCREENW * SCREENH, 0);
     writepixels(p, expected.data());
     bouncingline first = makefirstline(), second = makesecondline();
-    for (int f = 0; f < FRAMES; ++f) modelframe(first, second);
+    for (int f = 0; f < FRAMES; ++f) memoryframe(first, second);
     if (memcmp(screenpixels(), expected.data(), expected.size()) != 0) {
         state.SkipWithError("drawline and the counted pixels disagree");
         return;
     }
     for (auto _ : state) {
         first = makefirstline(), second = makesecondline();
-        for (int f = 0; f < FRAMES; ++f) modelframe(first, second);
+        for (int f = 0; f < FRAMES; ++f) memoryframe(first, second);
         benchmark::ClobberMemory();
     }
     reportpixels(state, p.offsets.size());

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/memoryframe.h"
 #include "demo/frame.h"
 #include "model/bouncingline.h"
 #include "platform/clock.h"
@@ -47,16 +48,6 @@ double cpuseconds() {
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
-
-// One frame as the demo runs it, with drawline in place of setcolor and line.
-void memoryframe(bouncingline &first, bouncingline &second) {
-    drawline(first.x1, first.y1, first.x2, first.y2, first.color);
-    moveline(first);
-    drawline(second.x1, second.y1, second.x2, second.y2, second.color);
-    moveline(second);
-    cyclecolor(second);
-    cyclecolor(first);
 }
 
 constexpr int BATCH = 256;

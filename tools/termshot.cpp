@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/memoryframe.h"
 #include "model/bouncingline.h"
 #include "platform/screen.h"
 #include "platform/termfit.h"
@@ -22,14 +23,7 @@ int main(int argc, char **argv) {
     const long frames = atol(argv[1]);
     bouncingline first = makefirstline();
     bouncingline second = makesecondline();
-    for (long i = 0; i < frames; i++) {
-        drawline(first.x1, first.y1, first.x2, first.y2, first.color);
-        moveline(first);
-        drawline(second.x1, second.y1, second.x2, second.y2, second.color);
-        moveline(second);
-        cyclecolor(second);
-        cyclecolor(first);
-    }
+    for (long i = 0; i < frames; i++) memoryframe(first, second);
     FILE *f = fopen(argv[2], "wb");
     if (!f || fwrite(screenpixels(), 1, SCREENW * SCREENH, f) != size_t(SCREENW * SCREENH)) {
         perror(argv[2]);
