@@ -10,6 +10,7 @@ struct dosbytes {
 };
 
 // In keyname order.
+// clang-format off
 constexpr dosbytes KEYBYTES[] = {
     {0, 0},                                     // none
     {27, 0},  {13, 0},  {8, 0},   {9, 0},       // Esc, Enter, Backspace, Tab
@@ -20,6 +21,7 @@ constexpr dosbytes KEYBYTES[] = {
     {0, 63},  {0, 64},  {0, 65},  {0, 66},      // F5-F8
     {0, 67},  {0, 68},  {0, 133}, {0, 134},     // F9-F12
 };
+// clang-format on
 static_assert(sizeof KEYBYTES / sizeof KEYBYTES[0] == KEY_COUNT);
 
 } // namespace

@@ -17,10 +17,18 @@ void postkey(unsigned char byte) {
     queue[tail++ % QUEUESIZE] = byte;
 }
 
-bool haskey() { return quit || head != tail; }
+bool haskey() {
+    return quit || head != tail;
+}
 
-unsigned char takekey() { return quit ? 27 : queue[head++ % QUEUESIZE]; }
+unsigned char takekey() {
+    return quit ? 27 : queue[head++ % QUEUESIZE];
+}
 
-void postquit() { quit = true; }
+void postquit() {
+    quit = true;
+}
 
-unsigned keyroom() { return QUEUESIZE - (tail - head); }
+unsigned keyroom() {
+    return QUEUESIZE - (tail - head);
+}
