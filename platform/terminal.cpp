@@ -50,17 +50,6 @@ bool outisterminal() {
     return outkind == TERMINAL;
 }
 
-// Async-signal-safe.
-void writeall(const char *text, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, text, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        text += w;
-        n -= size_t(w);
-    }
-}
-
 bool inforeground() {
     return tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
@@ -235,8 +224,8 @@ void terminalrestore() {
         restored = 1;
         if (outkind == TERMINAL) {
             const char *text = leavetext;
-            if (text) writeall(text, strlen(text));
-            if (waited && !linestart) writeall(FRESHLINE, sizeof FRESHLINE - 1);
+            if (text) terminalwrite(text, strlen(text));
+            if (waited && !linestart) terminalwrite(FRESHLINE, sizeof FRESHLINE - 1);
         }
         if (rawon) tcsetattr(STDIN_FILENO, TCSANOW, &found);
         rawon = 0;
@@ -246,4 +235,14 @@ void terminalrestore() {
 
 void terminalnotelinestart() {
     linestart = 1;
+}
+
+void terminalwrite(const char *text, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(STDOUT_FILENO, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
 }

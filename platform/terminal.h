@@ -7,6 +7,7 @@
 // the crash signals (restored, then re-raised).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // getch/kbhit, on first use: raw mode and the exit hooks; from then on no
@@ -35,6 +36,10 @@ bool terminalisout();
 // (a view that switched screens sets how to switch back). Must stay valid;
 // nullptr for none.
 void terminalsetleavetext(const char *text);
+
+// Write all of text to standard output, whatever it is; gives up quietly
+// when it fails. Async-signal-safe.
+void terminalwrite(const char *text, size_t n);
 
 // Put the terminal back as it was found. Safe to call more than once and
 // from a signal handler.

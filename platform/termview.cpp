@@ -65,16 +65,6 @@ void onwinch(int) {
     resized = 1;
 }
 
-void writeall(int fd, const char *text, size_t n) {
-    while (n > 0) {
-        ssize_t done = write(fd, text, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        text += done;
-        n -= size_t(done);
-    }
-}
-
 int opendevice() {
     const char *name = ttyname(STDOUT_FILENO);
     if (!name) return -1;
@@ -183,7 +173,7 @@ bool termopen() {
     refit();
     // Set before switching, so no way out can miss the switch back.
     terminalsetleavetext(LEAVE);
-    writeall(STDOUT_FILENO, ENTER, sizeof ENTER - 1);
+    terminalwrite(ENTER, sizeof ENTER - 1);
     return true;
 }
 
@@ -211,7 +201,7 @@ int64_t termrefreshns() {
 void termclose() {
     // What a write left unsent is dropped; LEAVE ends the sequence it cut.
     outstart = outend = 0;
-    writeall(STDOUT_FILENO, LEAVE, sizeof LEAVE - 1);
+    terminalwrite(LEAVE, sizeof LEAVE - 1);
     terminalsetleavetext(nullptr);
     sigaction(SIGWINCH, &oldwinch, nullptr);
     if (ownfd) ::close(outfd);
