@@ -23,6 +23,10 @@ import tempfile
 import termios
 import time
 
+# The tests' private X server serves the benchmarks too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import Xvfb  # noqa: E402
+
 BUILD = None
 # The machine's speed drifts by a tenth or more within seconds here, so the
 # loop and the raster alone take turns in short rounds and the median round
@@ -51,49 +55,6 @@ def quietenv(display=None):
     if display:
         env["DISPLAY"] = display
     return env
-
-
-class Xvfb:
-    """A private X server of one screen, stopped by its pid."""
-
-    def __init__(self, width, height):
-        self.size = (width, height)
-        readfd, writefd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(writefd), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", f"{width}x{height}x24"],
-            pass_fds=(writefd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(writefd)
-        got = b""
-        deadline = time.monotonic() + 10
-        while not got.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([readfd], [], [], left)[0]:
-                self.stop()
-                raise RuntimeError("Xvfb gave no display number")
-            chunk = os.read(readfd, 64)
-            if not chunk:
-                self.stop()
-                raise RuntimeError("Xvfb ended before it was ready")
-            got += chunk
-        os.close(readfd)
-        self.display = ":" + got.decode().strip()
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=3)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
 
 def keyvalues(line):
