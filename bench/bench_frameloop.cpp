@@ -31,8 +31,8 @@
 #include "bench/memoryframe.h"
 #include "model/bouncingline.h"
 #include "platform/clock.h"
+#include "platform/pacer.h"
 #include "platform/screen.h"
-#include "platform/service.h"
 #include "platform/timing.h"
 #include "platform/view.h"
 

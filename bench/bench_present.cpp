@@ -22,10 +22,10 @@
 #include "model/bouncingline.h"
 #include "platform/clock.h"
 #include "platform/graphics.h"
+#include "platform/pacer.h"
 #include "platform/screen.h"
-#include "platform/service.h"
 #include "platform/view.h"
-#include "platform/windowfit.h"
+#include "platform/window/windowfit.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ timing viewpresents(bool fullscreen, int presents) {
     const view *v = currentview();
     if (!v || strcmp(v->name, "window") != 0 || !created) return t;
     bouncingline first = makefirstline(), second = makesecondline();
-    // The view's own pump, as the service would, until the window settles.
+    // The view's own pump, as the pacer would, until the window settles.
     auto settleview = [&] {
         for (int i = 0; i < 60; i++) {
             v->pump();

@@ -27,9 +27,9 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/pacer.h"
 #include "platform/screen.h"
-#include "platform/service.h"
-#include "platform/termfit.h"
+#include "platform/terminal/termfit.h"
 #include "platform/timing.h"
 #include "platform/view.h"
 

@@ -8,8 +8,8 @@
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
-#include "platform/service.h"
-#include "platform/terminal.h"
+#include "platform/pacer.h"
+#include "platform/terminal/session.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ void fillclosed() {
 }
 
 // kbhit runs once a frame: the terminal's start is looked at once, and the
-// service is ticked with a count of its own.
+// pacer is ticked with a count of its own.
 bool keysstarted;
-serviceticker kbhitticks;
+pacerticker kbhitticks;
 
 } // namespace
 
@@ -43,7 +43,7 @@ int getch() {
     terminalstart();
     fflush(stdout); // a buffered prompt still goes out before the wait
     while (!haskey()) {
-        servicewait(FOREVER, true);
+        pacerwait(FOREVER, true);
         // Nothing left that could ever send a key: take it as Esc, not a hang.
         if (!haskey() && terminalended() && !currentview()) return 27;
     }
@@ -55,6 +55,6 @@ int kbhit() {
         terminalstart();
         keysstarted = true;
     }
-    servicetick(kbhitticks);
+    pacertick(kbhitticks);
     return haskey();
 }

@@ -5,20 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/pacer.h"
+#include "platform/parts.h"
 #include "platform/screen.h"
-#include "platform/service.h"
-#include "platform/terminal.h"
+#include "platform/terminal/session.h"
 #include "platform/view.h"
-#include "platform/views.h"
 
 namespace {
-
-// Tried in order; the first that opens shows the screen.
-#ifdef __EMSCRIPTEN__
-const view *const VIEWS[] = {&webview};
-#else
-const view *const VIEWS[] = {&windowview, &termview};
-#endif
 
 // The old library's error for drawing without graphics, with its line breaks.
 constexpr const char *NOTINITIALIZED =
@@ -26,7 +19,7 @@ constexpr const char *NOTINITIALIZED =
 
 enum { CLOSED, OPEN, FAILED } state = CLOSED;
 int drawcolor = 15;
-serviceticker lineticks;
+pacerticker lineticks;
 
 // The first drawing request after a failed start ends the program, as the old
 // library did.
@@ -45,7 +38,9 @@ void initgraph(int *driver, int *mode, const char *path) {
     if (state == OPEN) return;
     clearscreen();
     drawcolor = 15;
-    for (const view *v : VIEWS) {
+    // The first view that opens shows the screen.
+    for (const view *const *each = VIEWS; *each; each++) {
+        const view *v = *each;
         if (v->open()) {
             state = OPEN;
             *driver = VGA;
@@ -67,7 +62,7 @@ void line(int x1, int y1, int x2, int y2) {
     checkgraphics();
     drawline(x1, y1, x2, y2, drawcolor);
     // Keeps the display going for a program that only draws.
-    servicetick(lineticks);
+    pacertick(lineticks);
 }
 
 void closegraph() {

@@ -1,9 +1,9 @@
-#include "platform/service.h"
+#include "platform/pacer.h"
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
+#include "platform/terminal/session.h"
 #include "platform/view.h"
 #include "platform/wait.h"
 
@@ -50,11 +50,11 @@ const view *currentview() {
     return shown;
 }
 
-void servicecheck() {
+void pacercheck() {
     service(nowns());
 }
 
-void servicewait(int64_t deadline, bool untilkey) {
+void pacerwait(int64_t deadline, bool untilkey) {
     for (;;) {
         int64_t now = nowns();
         // Always pump on a wait: a key that came during it is taken now.

@@ -13,25 +13,25 @@ void setview(const view *v);
 const view *currentview();
 
 // line and kbhit, once a call: each keeps its own count and only every
-// TICKSPERCHECK calls reads the clock in servicecheck, so the frame loop pays
+// TICKSPERCHECK calls reads the clock in pacercheck, so the frame loop pays
 // a counter a call, not a call into here. A clock read costs a tenth of a
 // frame; at full speed this still looks every 20 us or so, far more often
 // than anything falls due.
 constexpr unsigned TICKSPERCHECK = 128;
 
-struct serviceticker {
+struct pacerticker {
     unsigned calls;
 };
 
 // Pumps and presents if either is due.
-void servicecheck();
+void pacercheck();
 
-inline void servicetick(serviceticker &ticker) {
+inline void pacertick(pacerticker &ticker) {
     if (++ticker.calls % TICKSPERCHECK == 0) [[unlikely]]
-        servicecheck();
+        pacercheck();
 }
 
 // delay and getch: pump, present and sleep until the deadline (nowns() time)
 // or, when untilkey is set, until a key byte is queued. Returns early only for
 // a key. Precision to the nanosecond is the caller's business.
-void servicewait(int64_t deadline, bool untilkey);
+void pacerwait(int64_t deadline, bool untilkey);

@@ -13,7 +13,7 @@
 #endif
 
 #include "platform/clock.h"
-#include "platform/service.h"
+#include "platform/pacer.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void delay(unsigned ms) {
     if (!started) start();
     int64_t deadline = nowns() + int64_t(ms) * NS_PER_MS;
     int64_t wake = deadline - margin;
-    servicewait(wake, false);
+    pacerwait(wake, false);
     int64_t now = nowns();
     learn(now - wake);
     while (now < deadline) {

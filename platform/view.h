@@ -1,6 +1,6 @@
 // A view shows the screen in memory somewhere and feeds the key queue from
 // its own events. initgraph picks the first view that opens; the pacing in
-// service.cpp decides when to pump and present. Adding a view touches no demo
+// pacer.cpp decides when to pump and present. Adding a view touches no demo
 // code: write its file, list it in graphics.cpp.
 #pragma once
 

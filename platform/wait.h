@@ -5,5 +5,5 @@
 
 #include <cstdint>
 
-// service.cpp: fds may be empty; timeoutns < 0 waits without a time limit.
+// pacer.cpp: fds may be empty; timeoutns < 0 waits without a time limit.
 void waitinput(const int *fds, int nfds, int64_t timeoutns);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/screen.h"
-#include "platform/termfit.h"
+#include "platform/terminal/termfit.h"
 
 namespace {
 

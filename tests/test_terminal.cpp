@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyqueue.h"
-#include "platform/terminal.h"
+#include "platform/terminal/session.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/termkeys.h"
+#include "platform/terminal/termkeys.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/web.h"
+#include "platform/web/web.h"
 
 namespace {
 

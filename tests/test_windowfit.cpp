@@ -1,7 +1,7 @@
 // Where the picture sits: whole scales of 640x480, centred.
 #include <gtest/gtest.h>
 
-#include "platform/windowfit.h"
+#include "platform/window/windowfit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/windowkeys.h"
+#include "platform/window/windowkeys.h"
 
 namespace {
 

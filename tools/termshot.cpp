@@ -13,7 +13,7 @@
 #include "bench/memoryframe.h"
 #include "model/bouncingline.h"
 #include "platform/screen.h"
-#include "platform/termfit.h"
+#include "platform/terminal/termfit.h"
 
 int main(int argc, char **argv) {
     if (argc != 3) {

@@ -1,5 +1,5 @@
 // Standard input as a key source and the terminal's modes, on termios.
-#include "platform/terminal.h"
+#include "platform/terminal/session.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,7 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
-#include "platform/termkeys.h"
+#include "platform/terminal/termkeys.h"
 
 namespace {
 

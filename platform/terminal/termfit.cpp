@@ -1,5 +1,5 @@
 // The terminal view's fit, shrink and update bytes.
-#include "platform/termfit.h"
+#include "platform/terminal/termfit.h"
 
 #include <cstring>
 

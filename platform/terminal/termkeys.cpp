@@ -1,4 +1,4 @@
-#include "platform/termkeys.h"
+#include "platform/terminal/termkeys.h"
 
 #include <cstddef>
 

@@ -20,10 +20,9 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "platform/termfit.h"
-#include "platform/terminal.h"
+#include "platform/terminal/session.h"
+#include "platform/terminal/termfit.h"
 #include "platform/view.h"
-#include "platform/views.h"
 
 namespace {
 
@@ -216,6 +215,6 @@ void termclose() {
 
 } // namespace
 
-const view termview = {
+extern const view termview = {
     "terminal", termopen, termpump, termpresent, termeventfd, termrefreshns, termclose,
 };

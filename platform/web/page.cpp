@@ -7,8 +7,8 @@
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
-#include "platform/terminal.h"
-#include "platform/web.h"
+#include "platform/terminal/session.h"
+#include "platform/web/web.h"
 
 void terminalstart() {}
 

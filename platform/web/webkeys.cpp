@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/keymap.h"
-#include "platform/web.h"
+#include "platform/web/web.h"
 
 namespace {
 

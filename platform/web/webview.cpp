@@ -5,8 +5,8 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "platform/views.h"
-#include "platform/web.h"
+#include "platform/view.h"
+#include "platform/web/web.h"
 
 // clang-format off
 // The page's canvas (Module.canvas) with a 2D context, or 0 when the browser
@@ -90,7 +90,8 @@ void webclose() {
 
 } // namespace
 
-const view webview = {"web", webopen, webpump, webpresent, webeventfd, webrefreshns, webclose};
+extern const view webview = {"web",      webopen,      webpump, webpresent,
+                             webeventfd, webrefreshns, webclose};
 
 // For whoever watches the page run (its tests, a curious visitor's console):
 // bumped by every line drawn, so two a frame.

@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/wait.h"
-#include "platform/web.h"
+#include "platform/web/web.h"
 
 // clang-format off
 // Sleep ms milliseconds (0: just a turn; below 0: until woken). The program

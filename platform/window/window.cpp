@@ -15,10 +15,10 @@
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
 #include "platform/screen.h"
-#include "platform/terminal.h"
-#include "platform/views.h"
-#include "platform/windowfit.h"
-#include "platform/windowkeys.h"
+#include "platform/terminal/session.h"
+#include "platform/view.h"
+#include "platform/window/windowfit.h"
+#include "platform/window/windowkeys.h"
 
 namespace {
 
@@ -449,7 +449,7 @@ void showsurface(const SDL_Rect &changed) {
 
 void present() {
     // Showing the surface syncs with the X server, which may read events on
-    // the way; take them now, or they would wait in Xlib while the service
+    // the way; take them now, or they would wait in Xlib while the pacer
     // sleeps on the connection. One more round if they asked for a present.
     for (int round = 0; round < 2; round++) {
         needpresent = false;
@@ -470,7 +470,7 @@ void present() {
 void windowpump() {
     takeevents();
     checkframe();
-    // The service presents only for new drawing; an exposed or resized window
+    // The pacer presents only for new drawing; an exposed or resized window
     // needs it now.
     if (needpresent) present();
 }
@@ -492,6 +492,6 @@ void windowclose() {
 
 } // namespace
 
-const view windowview = {
+extern const view windowview = {
     "window", windowopen, windowpump, present, windoweventfd, windowrefreshns, windowclose,
 };

@@ -1,4 +1,4 @@
-#include "platform/windowfit.h"
+#include "platform/window/windowfit.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/windowkeys.h"
+#include "platform/window/windowkeys.h"
 
 #include "platform/keymap.h"
 

@@ -33,7 +33,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/termkeys.h"
+#include "platform/terminal/termkeys.h"
 
 namespace {
 
