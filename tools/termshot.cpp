@@ -1,7 +1,8 @@
-// termshot: the demo's screen after FRAMES frames, drawn in memory, then sent
-// to the terminal this runs in exactly as the terminal view sends a whole
-// picture; it then waits until killed, so the terminal can be captured. The
-// 640x480 palette indices go to PIXELS, for the original to compare with.
+// termshot: the demo's screen after FRAMES frames, drawn in memory by the
+// demo's own frame code (as draxum-render draws it), then sent to the terminal
+// this runs in exactly as the terminal view sends a whole picture; it then
+// waits until killed, so the terminal can be captured. The 640x480 palette
+// indices go to PIXELS, for the original to compare with.
 //
 // Usage: termshot FRAMES PIXELS (tools/termshot.py runs it in tmux)
 #include <cstdio>
@@ -10,8 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench/memoryframe.h"
+#include "demo/frame.h"
 #include "model/bouncingline.h"
+#include "platform/graphics.h"
 #include "platform/screen.h"
 #include "platform/terminal/termfit.h"
 
@@ -21,9 +23,11 @@ int main(int argc, char **argv) {
         return 2;
     }
     const long frames = atol(argv[1]);
+    int driver = VGA, mode = VGAHI;
+    initgraph(&driver, &mode, BGIPATH);
     bouncingline first = makefirstline();
     bouncingline second = makesecondline();
-    for (long i = 0; i < frames; i++) memoryframe(first, second);
+    for (long i = 0; i < frames; i++) drawframe(first, second);
     FILE *f = fopen(argv[2], "wb");
     if (!f || fwrite(screenpixels(), 1, SCREENW * SCREENH, f) != size_t(SCREENW * SCREENH)) {
         perror(argv[2]);
