@@ -69,7 +69,7 @@ struct counters {
     int64_t pumps;   // the window's event pumps outside presents
     int64_t pumpns;
     int64_t pumpallocs;
-    int64_t termpumpns; // the terminal's pump (standard input)
+    int64_t termpumpns; // the key sources' pump (standard input)
     int64_t allocs;     // all of them
 };
 
@@ -277,8 +277,8 @@ void free(void *p) {
     __libc_free(p);
 }
 
-// Wrapped at link time (-Wl,--wrap=...). kbhit and terminalpump by their C++
-// names.
+// Wrapped at link time (-Wl,--wrap=...). kbhit by its C++ name; the key
+// sources' pump by its own, a seam kept for this.
 int __real__Z5kbhitv();
 int __wrap__Z5kbhitv() {
     const int hit = __real__Z5kbhitv();
@@ -296,10 +296,10 @@ int __wrap__Z5kbhitv() {
     return hit;
 }
 
-void __real__Z12terminalpumpl(int64_t now);
-void __wrap__Z12terminalpumpl(int64_t now) {
+void __real_pumpkeys(int64_t now);
+void __wrap_pumpkeys(int64_t now) {
     const int64_t t0 = nowns();
-    __real__Z12terminalpumpl(now);
+    __real_pumpkeys(now);
     live.termpumpns += nowns() - t0;
 }
 

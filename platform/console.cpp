@@ -8,8 +8,8 @@
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
+#include "platform/keysource.h"
 #include "platform/pacer.h"
-#include "platform/terminal/session.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void fillclosed() {
         setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }
 
-// kbhit runs once a frame: the terminal's start is looked at once, and the
+// kbhit runs once a frame: the key sources' start is looked at once, and the
 // pacer is ticked with a count of its own.
 bool keysstarted;
 pacerticker kbhitticks;
@@ -40,19 +40,19 @@ pacerticker kbhitticks;
 } // namespace
 
 int getch() {
-    terminalstart();
+    startkeys();
     fflush(stdout); // a buffered prompt still goes out before the wait
     while (!haskey()) {
         pacerwait(FOREVER, true);
         // Nothing left that could ever send a key: take it as Esc, not a hang.
-        if (!haskey() && terminalended() && !currentview()) return 27;
+        if (!haskey() && keysended() && !currentview()) return 27;
     }
     return takekey();
 }
 
 int kbhit() {
     if (!keysstarted) [[unlikely]] {
-        terminalstart();
+        startkeys();
         keysstarted = true;
     }
     pacertick(kbhitticks);

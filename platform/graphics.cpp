@@ -8,7 +8,6 @@
 #include "platform/pacer.h"
 #include "platform/parts.h"
 #include "platform/screen.h"
-#include "platform/terminal/session.h"
 #include "platform/view.h"
 
 namespace {
@@ -27,7 +26,7 @@ void checkgraphics() {
     if (state == OPEN) return;
     fputs(NOTINITIALIZED, stdout);
     fflush(stdout);
-    terminalnotelinestart();
+    if (SESSION) SESSION->notelinestart();
     exit(255);
 }
 

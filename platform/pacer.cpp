@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
+#include "platform/keysource.h"
 #include "platform/screen.h"
-#include "platform/terminal/session.h"
 #include "platform/view.h"
 #include "platform/wait.h"
 
@@ -18,7 +18,7 @@ int64_t nextpresent;
 uint32_t presentedversion;
 
 void pumpall(int64_t now) {
-    terminalpump(now);
+    pumpkeys(now);
     if (shown) shown->pump();
     nextpump = now + PUMPNS;
 }
@@ -65,12 +65,11 @@ void pacerwait(int64_t deadline, bool untilkey) {
 
         int64_t wake = deadline;
         if (shown && screenversion() != presentedversion && nextpresent < wake) wake = nextpresent;
-        int64_t termwake = terminaldeadline();
-        if (termwake < wake) wake = termwake;
+        int64_t keywake = keydeadline();
+        if (keywake < wake) wake = keywake;
 
-        int fds[2];
-        int n = 0;
-        if (terminalfd() >= 0) fds[n++] = terminalfd();
+        int fds[MAXKEYFDS + 1];
+        int n = keyfds(fds);
         int vfd = shown ? shown->eventfd() : -1;
         if (vfd >= 0) fds[n++] = vfd;
         if (shown && vfd < 0 && now + PUMPNS < wake) wake = now + PUMPNS;

@@ -1,8 +1,25 @@
-// What the platform of this build is made of: the views, in the order
-// initgraph tries them, ended by a null. The build writes the list
-// (parts.cpp) from the folders it takes, so no code chooses between builds.
+// What the platform of this build is made of: its views, in the order
+// initgraph tries them, and its key sources, each list ended by a null; and
+// the terminal session, if it has one. The build writes these (parts.cpp)
+// from the folders it takes, so no code chooses between builds.
 #pragma once
 
+#include "platform/keysource.h"
 #include "platform/view.h"
 
 extern const view *const VIEWS[];
+extern const keysource *const KEYSOURCES[];
+
+// What the program changed on the terminal goes back through the session on
+// every way out; the session sees to most of them itself.
+struct session {
+    // The window, when the X server has gone: the terminal put back now,
+    // before the program's last words.
+    void (*restore)();
+    // The graphics failure path: the program's own last words ended the
+    // prompt's line, so the way out need not.
+    void (*notelinestart)();
+};
+
+// The terminal's, or null in a build without a terminal (the page).
+extern const session *const SESSION;

@@ -1,7 +1,8 @@
-// Standard input as a key source, in a real pseudo-terminal and in a pipe:
-// the raw mode's bits, keys through getch, and the modes put back exactly on
-// every way out. Each case runs in a child of its own, since the module's
-// state lasts for the life of a process.
+// The terminal session: raw mode's bits and what goes back on the way out,
+// in this process on a pseudo-terminal of its own (the session is reset onto
+// it for each case); then each way out of a whole program (exit, signals, a
+// crash, a stop and continue), which ends or stops the process it happens
+// to, so each runs in a child on a pty of its own as a shell would start it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -20,12 +21,158 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/keyqueue.h"
 #include "platform/terminal/session.h"
+#include "platform/terminal/stdinkeys.h"
+#include "tests/ptypair.h"
 
 namespace {
 
-constexpr int64_t WAITNS = 10000 * NS_PER_MS; // a hung child fails, not hangs
+// --- In this process, on a pty of the test's own ---------------------------
+
+constexpr char MARK[] = "<mark>";
+
+class session : public testing::Test {
+  protected:
+    ptypair pty;
+
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        terminalreset(pty.slave, pty.slave);
+    }
+    void TearDown() override {
+        terminalrestore();
+        terminalreset(STDIN_FILENO, STDOUT_FILENO);
+    }
+    // What the session has written to the terminal since the last look: all
+    // that comes out before a mark written after it.
+    std::string written() {
+        terminalwrite(MARK, strlen(MARK));
+        if (!pty.readuntil(MARK)) return pty.output + "<no mark>";
+        std::string text = pty.output.substr(0, pty.output.find(MARK));
+        pty.output.erase(0, pty.output.find(MARK) + strlen(MARK));
+        return text;
+    }
+};
+
+TEST_F(session, rawmodeanditsbits) {
+    terminalstart();
+    ASSERT_TRUE(terminalmakeraw()) << "a pty is a terminal";
+    termios raw = pty.modes();
+    EXPECT_FALSE(raw.c_lflag & ECHO);
+    EXPECT_FALSE(raw.c_lflag & ICANON);
+    EXPECT_FALSE(raw.c_lflag & IEXTEN);
+    EXPECT_FALSE(raw.c_iflag & ICRNL) << "Enter must come as 13";
+    EXPECT_FALSE(raw.c_iflag & IXON) << "Ctrl-S must be a key";
+    EXPECT_TRUE(raw.c_lflag & ISIG) << "Ctrl-C must still interrupt";
+    EXPECT_TRUE(raw.c_oflag & OPOST) << "output keeps its processing";
+    EXPECT_EQ(raw.c_cc[VMIN], 1);
+    EXPECT_EQ(raw.c_cc[VTIME], 0);
+
+    // Asked again, it answers the same and keeps the modes it first found.
+    EXPECT_TRUE(terminalmakeraw());
+    terminalrestore();
+    EXPECT_TRUE(samemodes(pty.modes(), pty.before));
+}
+
+TEST_F(session, inputthatisnoterminal) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    terminalreset(p[0], pty.slave);
+    terminalstart();
+    EXPECT_FALSE(terminalmakeraw());
+    EXPECT_TRUE(samemodes(pty.modes(), pty.before));
+    close(p[0]);
+    close(p[1]);
+}
+
+// What goes out to the terminal on the way back, and the modes after it.
+struct waybackcase {
+    const char *what;
+    bool keywait;      // a key wait began (terminalstart): the prompt's line is open
+    const char *leave; // the leave text a view set, or null
+    bool takenback;    // ... and then set to none again
+    bool lineended;    // the program's own last words ended the line
+    const char *written;
+};
+
+const waybackcase WAYSBACK[] = {
+    {"after a key wait, the prompt's line ended", true, nullptr, false, false, "\r\n"},
+    {"a view's leave text first", true, "<leave>", false, false, "<leave>\r\n"},
+    {"the program ended the line itself", true, "<leave>", false, true, "<leave>"},
+    {"no key wait, so no open line", false, "<leave>", false, false, "<leave>"},
+    {"the leave text taken back", true, "<leave>", true, false, "\r\n"},
+};
+
+void PrintTo(const waybackcase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class wayback : public session, public testing::WithParamInterface<waybackcase> {};
+
+TEST_P(wayback, writesthenputsmodesback) {
+    const waybackcase &w = GetParam();
+    if (w.leave) terminalsetleavetext(w.leave);
+    if (w.takenback) terminalsetleavetext(nullptr);
+    if (w.keywait) {
+        terminalstart();
+        ASSERT_TRUE(terminalmakeraw());
+        ASSERT_FALSE(samemodes(pty.modes(), pty.before)) << "not raw";
+    }
+    if (w.lineended) terminalnotelinestart();
+    EXPECT_TRUE(terminalisout());
+    EXPECT_EQ(written(), "") << "nothing before the way out";
+
+    terminalrestore();
+    EXPECT_EQ(written(), w.written);
+    EXPECT_TRUE(samemodes(pty.modes(), pty.before));
+
+    // Twice is once: a signal during the exit path restores again.
+    terminalrestore();
+    EXPECT_EQ(written(), "");
+    EXPECT_TRUE(samemodes(pty.modes(), pty.before));
+}
+
+INSTANTIATE_TEST_SUITE_P(session, wayback, testing::ValuesIn(WAYSBACK));
+
+// Output into a pipe: none of the terminal's text goes into it, and a reader
+// that has gone makes a write fail quietly instead of raising SIGPIPE.
+TEST_F(session, outputintoapipe) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    terminalreset(pty.slave, p[1]);
+    terminalsetleavetext("<leave>");
+    terminalstart();
+    ASSERT_TRUE(terminalmakeraw());
+    EXPECT_FALSE(terminalisout());
+    terminalrestore();
+    EXPECT_TRUE(samemodes(pty.modes(), pty.before));
+
+    terminalwrite(MARK, strlen(MARK));
+    char buf[64];
+    ssize_t n = read(p[0], buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, size_t(n > 0 ? n : 0)), MARK) << "only what was written";
+
+    close(p[0]);
+    terminalwrite(MARK, strlen(MARK)); // would end this test by SIGPIPE
+    close(p[1]);
+}
+
+// The hooks go in at the first key wait, and a reset takes them out again.
+TEST_F(session, signalhooksinandout) {
+    struct sigaction before {
+    }, during{}, after{};
+    sigaction(SIGTERM, nullptr, &before);
+    terminalstart();
+    sigaction(SIGTERM, nullptr, &during);
+    terminalreset(pty.slave, pty.slave);
+    sigaction(SIGTERM, nullptr, &after);
+    EXPECT_NE(during.sa_handler, before.sa_handler);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// --- Ways out of a whole program, each in a child of its own ----------------
+
+constexpr int64_t WAITNS = HANGNS; // a hung child fails, not hangs
 constexpr char LEAVE[] = "<leave>";
 constexpr char READY[] = "<ready>";
 
@@ -36,7 +183,7 @@ void say(const char *text) {
 // In the child: the modes are raw before the parent is told to go on.
 void startandsayready() {
     terminalsetleavetext(LEAVE);
-    terminalstart();
+    stdinstart();
     say(READY);
 }
 
@@ -121,55 +268,6 @@ struct ptychild {
         return at == std::string::npos ? output : output.substr(at + strlen(READY));
     }
 };
-
-bool samemodes(const termios &a, const termios &b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-std::string hexof(const std::string &keys) {
-    std::string s;
-    char buf[4];
-    for (unsigned char c : keys) {
-        snprintf(buf, sizeof buf, "%02x ", c);
-        s += buf;
-    }
-    return s;
-}
-
-// The child takes six key bytes through getch and shows them. The last is a
-// lone Esc, which only its deadline lets out.
-void takesixkeys() {
-    startandsayready();
-    std::string keys;
-    for (int i = 0; i < 6; i++) keys += char(getch());
-    say(("<keys " + hexof(keys) + ">").c_str());
-    exit(0);
-}
-
-TEST(terminal, rawmodewhilerunningandkeysdecoded) {
-    ptychild c(takesixkeys);
-    ASSERT_GT(c.pid, 0);
-    ASSERT_TRUE(c.readuntil(READY)) << c.output;
-
-    termios raw = c.modes();
-    EXPECT_FALSE(raw.c_lflag & ECHO);
-    EXPECT_FALSE(raw.c_lflag & ICANON);
-    EXPECT_FALSE(raw.c_lflag & IEXTEN);
-    EXPECT_FALSE(raw.c_iflag & ICRNL) << "Enter must come as 13";
-    EXPECT_FALSE(raw.c_iflag & IXON) << "Ctrl-S must be a key";
-    EXPECT_TRUE(raw.c_lflag & ISIG) << "Ctrl-C must still interrupt";
-    EXPECT_TRUE(raw.c_oflag & OPOST) << "output keeps its processing";
-
-    c.type("\r\x1b[A\x7f\n");
-    c.type("\x1b");
-    ASSERT_TRUE(c.readuntil(">")) << c.output;
-    int status = c.wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(c.last(), "<keys 0d 00 48 08 0a 1b ><leave>\r\n");
-    EXPECT_TRUE(samemodes(c.modes(), c.before));
-}
 
 // Ways out of a program waiting for a key; the pty test types the key or
 // sends the signal.
@@ -282,83 +380,6 @@ TEST(terminal, rawagainaftercontinue) {
     status = c.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(samemodes(c.modes(), c.before));
-}
-
-// A terminal that hangs up ends the input; one that ignores the hangup
-// signal (as under nohup) goes on to the end it chose.
-void outlivehangup() {
-    signal(SIGHUP, SIG_IGN);
-    startandsayready();
-    int key = getch();
-    _exit(key == 27 && terminalended() && terminalfd() == -1 ? 0 : 1);
-}
-
-TEST(terminal, hangupendsinput) {
-    ptychild c(outlivehangup);
-    ASSERT_GT(c.pid, 0);
-    ASSERT_TRUE(c.readuntil(READY)) << c.output;
-    close(c.master);
-    c.master = -1;
-    c.closed = true;
-    int status = c.wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-}
-
-// Standard input a pipe, standard output a pipe: every byte is a key as it
-// stands, none lost however far the input runs ahead of the reader, and
-// nothing written to the output but what the program writes.
-std::string pipedkeys() {
-    std::string in;
-    for (int i = 0; i < 1000; i++) in += "ab\x1b[A\x7f\r\n"[i % 9];
-    in += '\x00';
-    in += '\xff';
-    return in;
-}
-
-void echopipedkeys() {
-    terminalsetleavetext(LEAVE);
-    terminalstart();
-    std::string keys;
-    while (!terminalended() || haskey()) {
-        // Twice before taking any: a reader that took more than the queue
-        // holds would lose bytes here.
-        terminalpump(nowns());
-        terminalpump(nowns());
-        if (terminaldeadline() != FOREVER) _exit(4);
-        while (haskey()) keys += char(takekey());
-    }
-    if (terminalfd() != -1) _exit(3);
-    if (write(STDOUT_FILENO, keys.data(), keys.size()) != ssize_t(keys.size())) _exit(2);
-    exit(0);
-}
-
-TEST(terminal, pipedbytesaskeys) {
-    std::string in = pipedkeys();
-    int inpipe[2], outpipe[2];
-    ASSERT_EQ(pipe(inpipe), 0);
-    ASSERT_EQ(pipe(outpipe), 0);
-    ASSERT_EQ(write(inpipe[1], in.data(), in.size()), ssize_t(in.size()));
-    close(inpipe[1]);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(inpipe[0], STDIN_FILENO);
-        dup2(outpipe[1], STDOUT_FILENO);
-        close(inpipe[0]);
-        close(outpipe[0]);
-        close(outpipe[1]);
-        echopipedkeys();
-    }
-    close(inpipe[0]);
-    close(outpipe[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(outpipe[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-    close(outpipe[0]);
-    int status;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(out, in) << "no leave text and no line end into a pipe";
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Standard input as a key source and the terminal's modes, on termios.
+// The terminal session on termios: raw mode, the exit hooks and the way back.
 #include "platform/terminal/session.h"
 
 #include <cerrno>
@@ -7,14 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
-#include "platform/keyqueue.h"
-#include "platform/terminal/termkeys.h"
+#include "platform/parts.h"
 
 namespace {
 
@@ -24,34 +21,43 @@ enum { UNKNOWN, TERMINAL, STREAM };
 // course so the exit status still tells it.
 constexpr int ENDSIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                               SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+constexpr int NENDSIGNALS = sizeof ENDSIGNALS / sizeof ENDSIGNALS[0];
 
 constexpr char FRESHLINE[] = "\n";
 
-int inkind = UNKNOWN; // what standard input is
-bool hooked;          // atexit and the signal handlers are in
-bool started;
-bool ended;
+struct sessionstate {
+    int infd = STDIN_FILENO;
+    int outfd = STDOUT_FILENO;
+    bool hooked;  // the signal handlers are in
+    bool started; // terminalstart has run
+    int inkind = UNKNOWN;
 
-// Read by the signal handlers too.
-volatile sig_atomic_t outkind = UNKNOWN; // what standard output is
-volatile sig_atomic_t waited;            // a key wait began: the prompt's line is open
-volatile sig_atomic_t linestart;         // the caller's own output ended the line
+    // Read by the signal handlers too.
+    volatile sig_atomic_t outkind = UNKNOWN; // what standard output is
+    volatile sig_atomic_t waited;            // a key wait began: the prompt's line is open
+    volatile sig_atomic_t linestart;         // the caller's own output ended the line
+    termios found;                           // the modes as the program found them
+    termios raw;                             // the modes while it runs
+    volatile sig_atomic_t rawon;             // raw is set on the terminal
+    volatile sig_atomic_t restored;          // terminalrestore has run
+    const char *volatile leavetext;
 
-termios found;                  // the modes as the program found them
-termios raw;                    // the modes while it runs
-volatile sig_atomic_t rawon;    // raw is set on the terminal
-volatile sig_atomic_t restored; // terminalrestore has run
-const char *volatile leavetext;
+    // What the hooks replaced, for a reset.
+    struct sigaction wasend[NENDSIGNALS];
+    bool replaced[NENDSIGNALS];
+    struct sigaction wascont;
+    struct sigaction waspipe;
+};
 
-termdecoder decoder;
+sessionstate S;
 
 bool outisterminal() {
-    if (outkind == UNKNOWN) outkind = isatty(STDOUT_FILENO) ? TERMINAL : STREAM;
-    return outkind == TERMINAL;
+    if (S.outkind == UNKNOWN) S.outkind = isatty(S.outfd) ? TERMINAL : STREAM;
+    return S.outkind == TERMINAL;
 }
 
 bool inforeground() {
-    return tcgetpgrp(STDIN_FILENO) == getpgrp();
+    return tcgetpgrp(S.infd) == getpgrp();
 }
 
 void onendsignal(int sig) {
@@ -70,7 +76,7 @@ void onendsignal(int sig) {
 // Back from a stop (Ctrl-Z, fg): the shell has put its own modes back.
 void oncontinue(int) {
     int keeperrno = errno;
-    if (rawon && !restored && inforeground()) tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    if (S.rawon && !S.restored && inforeground()) tcsetattr(S.infd, TCSANOW, &S.raw);
     errno = keeperrno;
 }
 
@@ -86,26 +92,32 @@ void restoreatexit() {
 // the terminal still raw; so does one to an X server that has gone, which then
 // ends the program its own way.
 void hook() {
-    if (hooked) return;
-    hooked = true;
+    if (S.hooked) return;
+    S.hooked = true;
     outisterminal(); // known before any handler needs it
-    signal(SIGPIPE, SIG_IGN);
-    atexit(restoreatexit);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &S.waspipe);
+    // Once a process: exit runs every registration, and a session reset for
+    // a test hooks in again.
+    static const bool exithooked = atexit(restoreatexit) == 0;
+    (void)exithooked;
     struct sigaction act {};
     act.sa_handler = onendsignal;
     act.sa_flags = SA_RESETHAND;
     sigemptyset(&act.sa_mask);
-    for (int sig : ENDSIGNALS) {
-        struct sigaction was {};
-        sigaction(sig, nullptr, &was);
-        if (was.sa_handler == SIG_IGN) continue; // nohup and friends meant it
-        sigaction(sig, &act, nullptr);
+    for (int i = 0; i < NENDSIGNALS; i++) {
+        sigaction(ENDSIGNALS[i], nullptr, &S.wasend[i]);
+        if (S.wasend[i].sa_handler == SIG_IGN) continue; // nohup and friends meant it
+        sigaction(ENDSIGNALS[i], &act, nullptr);
+        S.replaced[i] = true;
     }
     struct sigaction cont {};
     cont.sa_handler = oncontinue;
     cont.sa_flags = SA_RESTART;
     sigemptyset(&cont.sa_mask);
-    sigaction(SIGCONT, &cont, nullptr);
+    sigaction(SIGCONT, &cont, &S.wascont);
 }
 
 // Into a pipe no write may wait: a reader that stopped reading must not hold
@@ -113,96 +125,42 @@ void hook() {
 // its own, not one shared with the other writers of that pipe.
 void nowaitpipe() {
     struct stat st;
-    if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
-    int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fstat(S.outfd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    char path[32];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", S.outfd);
+    int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return; // no reader left (or no /proc): a write fails at once anyway
-    dup2(fd, STDOUT_FILENO);
+    dup2(fd, S.outfd);
     close(fd);
-}
-
-void makeraw() {
-    if (tcgetattr(STDIN_FILENO, &found) != 0) {
-        inkind = STREAM;
-        return;
-    }
-    raw = found;
-    // Enter as 13 and a line feed as 10; Ctrl-S/Ctrl-Q and Ctrl-V as keys.
-    raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
-    // Ctrl-C still interrupts (ISIG), and output keeps its processing (OPOST).
-    raw.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN);
-    // A read after poll said readable takes what is there and never blocks.
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawon = 1;
-}
-
-void postbytes(const unsigned char *bytes, int n) {
-    for (int i = 0; i < n; i++) postkey(bytes[i]);
-}
-
-void end() {
-    ended = true;
-    unsigned char out[TERMHELDMAX];
-    postbytes(out, termtimeout(decoder, FOREVER, out)); // an Esc just before the end
-}
-
-// How many bytes may be read now without the queue dropping any.
-int readroom() {
-    int room = int(keyroom());
-    if (inkind == TERMINAL) room -= TERMHELDMAX;
-    return room;
 }
 
 } // namespace
 
 void terminalstart() {
-    if (started) return;
-    started = true;
-    waited = 1;
+    if (S.started) return;
+    S.started = true;
+    S.waited = 1;
     hook();
     nowaitpipe(); // before the banner leaves the buffer
-    inkind = isatty(STDIN_FILENO) ? TERMINAL : STREAM;
-    if (inkind == TERMINAL) makeraw();
 }
 
-void terminalpump(int64_t now) {
-    if (!started || ended) return;
-    unsigned char out[TERMFEEDMAX];
-    if (inkind == TERMINAL) postbytes(out, termtimeout(decoder, now, out));
-    unsigned char buf[256];
-    for (;;) {
-        int room = readroom();
-        if (room <= 0) return;
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) return;
-        if (p.revents & POLLNVAL) return end();
-        size_t want = size_t(room) < sizeof buf ? size_t(room) : sizeof buf;
-        ssize_t got = read(STDIN_FILENO, buf, want);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        // End of file, a hung-up terminal (0 or EIO), or any other error.
-        if (got <= 0) return end();
-        for (ssize_t i = 0; i < got; i++) {
-            if (inkind == TERMINAL)
-                postbytes(out, termfeed(decoder, buf[i], now, out));
-            else
-                postkey(buf[i]);
-        }
-        if (size_t(got) < want) return;
+bool terminalmakeraw() {
+    if (S.inkind != UNKNOWN) return S.inkind == TERMINAL;
+    if (!isatty(S.infd) || tcgetattr(S.infd, &S.found) != 0) {
+        S.inkind = STREAM;
+        return false;
     }
-}
-
-int terminalfd() {
-    if (!started || ended || readroom() <= 0) return -1;
-    return STDIN_FILENO;
-}
-
-int64_t terminaldeadline() {
-    if (!started || ended || inkind != TERMINAL) return FOREVER;
-    return termdeadline(decoder);
-}
-
-bool terminalended() {
-    return ended;
+    S.inkind = TERMINAL;
+    S.raw = S.found;
+    // Enter as 13 and a line feed as 10; Ctrl-S/Ctrl-Q and Ctrl-V as keys.
+    S.raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON);
+    // Ctrl-C still interrupts (ISIG), and output keeps its processing (OPOST).
+    S.raw.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN);
+    // A read after poll said readable takes what is there and never blocks.
+    S.raw.c_cc[VMIN] = 1;
+    S.raw.c_cc[VTIME] = 0;
+    if (tcsetattr(S.infd, TCSANOW, &S.raw) == 0) S.rawon = 1;
+    return true;
 }
 
 bool terminalisout() {
@@ -211,7 +169,7 @@ bool terminalisout() {
 
 void terminalsetleavetext(const char *text) {
     hook(); // a view may change the screen before the first key wait
-    leavetext = text;
+    S.leavetext = text;
 }
 
 void terminalrestore() {
@@ -220,29 +178,43 @@ void terminalrestore() {
     sigset_t all, was;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &was);
-    if (!restored) {
-        restored = 1;
-        if (outkind == TERMINAL) {
-            const char *text = leavetext;
+    if (!S.restored) {
+        S.restored = 1;
+        if (S.outkind == TERMINAL) {
+            const char *text = S.leavetext;
             if (text) terminalwrite(text, strlen(text));
-            if (waited && !linestart) terminalwrite(FRESHLINE, sizeof FRESHLINE - 1);
+            if (S.waited && !S.linestart) terminalwrite(FRESHLINE, sizeof FRESHLINE - 1);
         }
-        if (rawon) tcsetattr(STDIN_FILENO, TCSANOW, &found);
-        rawon = 0;
+        if (S.rawon) tcsetattr(S.infd, TCSANOW, &S.found);
+        S.rawon = 0;
     }
     sigprocmask(SIG_SETMASK, &was, nullptr);
 }
 
 void terminalnotelinestart() {
-    linestart = 1;
+    S.linestart = 1;
 }
 
 void terminalwrite(const char *text, size_t n) {
     while (n > 0) {
-        ssize_t w = write(STDOUT_FILENO, text, n);
+        ssize_t w = write(S.outfd, text, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         text += w;
         n -= size_t(w);
     }
 }
+
+void terminalreset(int infd, int outfd) {
+    if (S.hooked) {
+        for (int i = 0; i < NENDSIGNALS; i++)
+            if (S.replaced[i]) sigaction(ENDSIGNALS[i], &S.wasend[i], nullptr);
+        sigaction(SIGCONT, &S.wascont, nullptr);
+        sigaction(SIGPIPE, &S.waspipe, nullptr);
+    }
+    S = sessionstate{};
+    S.infd = infd;
+    S.outfd = outfd;
+}
+
+extern const session terminalsession = {terminalrestore, terminalnotelinestart};

@@ -1,33 +1,28 @@
-// Standard input as a key source, and the terminal's modes. On a terminal:
-// raw mode (no echo, no line buffering, Enter as 13, Ctrl-S/Ctrl-Q as keys;
-// output processing and Ctrl-C left on) from the first key wait to the end,
-// escape sequences decoded to DOS key bytes. Anything else (a pipe, a file):
-// each byte is one key byte. The modes found at start are put back on every
-// way out: return from main, exit(), and the signals INT, TERM, HUP, QUIT and
-// the crash signals (restored, then re-raised).
+// The terminal session: the terminal's modes, and putting back what the
+// program changed on it on every way out. On a terminal, from the first key
+// wait to the end: raw mode (no echo, no line buffering, Enter as 13,
+// Ctrl-S/Ctrl-Q as keys; output processing and Ctrl-C left on). The modes
+// found are put back, after the leave text a view set, on every way out:
+// return from main, exit(), and the signals INT, TERM, HUP, QUIT and the
+// crash signals (restored, then re-raised).
+//
+// Standard input as a key source is stdinkeys.h; this is what it, the
+// terminal view and the rest of the platform (through SESSION, parts.h)
+// share.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-// getch/kbhit, on first use: raw mode and the exit hooks; from then on no
-// write to standard output waits or raises SIGPIPE (what fails is dropped).
-// Idempotent.
+// The key source's start, at the first key wait: the exit hooks; from then
+// on no write to standard output waits or raises SIGPIPE (what fails is
+// dropped), and the prompt's line counts as open. Idempotent.
 void terminalstart();
 
-// Read what standard input has (never blocks), decode it, post the keys.
-void terminalpump(int64_t now);
-
-// The descriptor to wait on for more input, or -1 once input has ended (and
-// while the key queue has no room to read into).
-int terminalfd();
-
-// When terminalpump must run again even if no byte arrives (a lone Esc
-// waiting out its timeout), in nowns() time; FOREVER when nothing is pending.
-int64_t terminaldeadline();
-
-// Standard input has ended (end of file or error); nothing more will come.
-bool terminalended();
+// The key source's start, after terminalstart: raw mode on standard input if
+// it is a terminal. Returns whether it is one (its modes could be read);
+// anything else is a plain stream of bytes. Once; later calls return the
+// first answer.
+bool terminalmakeraw();
 
 // Is standard output a terminal.
 bool terminalisout();
@@ -49,3 +44,8 @@ void terminalrestore();
 // starts on a fresh line; a caller whose own output already ended the line
 // says so here.
 void terminalnotelinestart();
+
+// Tests: the signal handlers put back as they were before the session
+// hooked in, and everything else forgotten, as at load, with infd and outfd
+// as standard input and output. Modes are left as they are: restore first.
+void terminalreset(int infd, int outfd);

@@ -1,45 +1,25 @@
-// The page as the terminal: text goes to the page's panel through stdout
-// (the page gives stdout a writer of its own), keys come from the page's
-// keydown handler. There are no modes to set or put back, and the keyboard
-// never ends.
+// The page's calls into the program, and the page as the key source: keys
+// come from its keydown handler, which posts them as they come, so there is
+// nothing to start, pump or time out, and the keyboard never ends. Text goes
+// to the page's panel through stdout (the page gives stdout a writer of its
+// own); there are no terminal modes to set or put back.
 #include <cstdlib>
 #include <emscripten.h>
 
-#include "platform/clock.h"
 #include "platform/keyqueue.h"
-#include "platform/terminal/session.h"
+#include "platform/keysource.h"
 #include "platform/web/web.h"
 
-void terminalstart() {}
+namespace {
 
-// Keys are posted as the page hands them over; nothing waits to be read.
-void terminalpump(int64_t now) {
-    (void)now;
-}
-
-int terminalfd() {
+// The pacer sleeps on this until a key wakes it (webwake).
+int pagefd() {
     return PAGEFD;
 }
 
-int64_t terminaldeadline() {
-    return FOREVER;
-}
+} // namespace
 
-bool terminalended() {
-    return false;
-}
-
-bool terminalisout() {
-    return false;
-}
-
-void terminalsetleavetext(const char *text) {
-    (void)text;
-}
-
-void terminalrestore() {}
-
-void terminalnotelinestart() {}
+extern const keysource pagekeys = {"page", nullptr, nullptr, pagefd, nullptr, nullptr};
 
 // The page's keydown handler: the key's DOM key and code names and its
 // modifier bits (WEBCTRL, WEBALT, WEBMETA). Returns 1 when the key became key

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-// The page's keys, handed to the pacing as the descriptor to wait on (the
-// terminal's input and the view's events are both the page here).
+// The page's keys, handed to the pacer as the descriptor to wait on (the
+// key source and the view's events are both the page here).
 constexpr int PAGEFD = 0;
 
 // A key came from the page: the wait in progress, if any, ends now.

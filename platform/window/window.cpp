@@ -14,8 +14,8 @@
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
+#include "platform/parts.h"
 #include "platform/screen.h"
-#include "platform/terminal/session.h"
 #include "platform/view.h"
 #include "platform/window/windowfit.h"
 #include "platform/window/windowkeys.h"
@@ -125,7 +125,7 @@ void checkframe() {
 // prints a paragraph and exits with 1; this one puts the terminal back
 // first, so its one line lands below the prompt's, then exits the same way.
 int onxioerror(Display *display) {
-    terminalrestore();
+    if (SESSION) SESSION->restore();
     fprintf(stderr, "draxum: lost the connection to the X server (%s)\n", DisplayString(display));
     exit(1);
 }
