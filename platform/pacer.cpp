@@ -1,88 +1,70 @@
+// The pacer's side effects: the clock, the pumps, the presents and the one
+// blocking call. What to do when is decided in pacing.cpp.
 #include "platform/pacer.h"
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
 #include "platform/keysource.h"
+#include "platform/pacing.h"
 #include "platform/screen.h"
 #include "platform/view.h"
 #include "platform/wait.h"
 
 namespace {
 
-// Events are taken at most this often while the loop runs flat out.
-constexpr int64_t PUMPNS = NS_PER_MS;
+struct pacerstate {
+    const view *shown;
+    pacing pace;
+};
 
-const view *shown;
-int64_t nextpump;
-int64_t nextpresent;
-uint32_t presentedversion;
+pacerstate S;
 
 void pumpall(int64_t now) {
     pumpkeys(now);
-    if (shown) shown->pump();
-    nextpump = now + PUMPNS;
+    if (S.shown) S.shown->pump();
+    pumped(S.pace, now);
 }
 
-bool presentdue(int64_t now) {
-    return shown && now >= nextpresent && screenversion() != presentedversion;
-}
-
-void presentnow(int64_t now) {
-    presentedversion = screenversion();
-    shown->present();
-    nextpresent = now + shown->refreshns();
-}
-
-void service(int64_t now) {
-    if (now >= nextpump) pumpall(now);
-    if (presentdue(now)) presentnow(now);
+void presentifdue(int64_t now) {
+    const uint32_t version = screenversion();
+    if (!presentdue(S.pace, now, version)) return;
+    S.shown->present();
+    presented(S.pace, now, version, S.shown->refreshns());
 }
 
 } // namespace
 
 void setview(const view *v) {
-    shown = v;
-    nextpresent = 0;
-    presentedversion = screenversion() - 1; // show the first screen at once
+    S.shown = v;
+    pacingshow(S.pace, v != nullptr, screenversion());
 }
 
 const view *currentview() {
-    return shown;
+    return S.shown;
 }
 
 void pacercheck() {
-    service(nowns());
+    const int64_t now = nowns();
+    if (pumpdue(S.pace, now)) pumpall(now);
+    presentifdue(now);
 }
 
 void pacerwait(int64_t deadline, bool untilkey) {
     for (;;) {
-        int64_t now = nowns();
+        const int64_t now = nowns();
         // Always pump on a wait: a key that came during it is taken now.
         pumpall(now);
-        if (presentdue(now)) presentnow(now);
+        presentifdue(now);
         if (untilkey && haskey()) return;
         if (now >= deadline) return;
 
-        int64_t wake = deadline;
-        if (shown && screenversion() != presentedversion && nextpresent < wake) wake = nextpresent;
-        int64_t keywake = keydeadline();
-        if (keywake < wake) wake = keywake;
-
         int fds[MAXKEYFDS + 1];
         int n = keyfds(fds);
-        int vfd = shown ? shown->eventfd() : -1;
+        const int vfd = S.shown ? S.shown->eventfd() : -1;
         if (vfd >= 0) fds[n++] = vfd;
-        if (shown && vfd < 0 && now + PUMPNS < wake) wake = now + PUMPNS;
-
-        if (wake == FOREVER) {
-            if (n == 0) return; // nothing can ever wake us: let the caller decide
-            waitinput(fds, n, -1);
-        } else if (wake > now) {
-            // A long sleep wakes later than a short one: sleep most of the
-            // way, then the last stretch on its own.
-            int64_t left = wake - now;
-            if (left > 2 * NS_PER_MS) left -= NS_PER_MS;
-            waitinput(fds, n, left);
-        }
+        const waitplan plan =
+            planwait(S.pace, {now, deadline, screenversion(), keydeadline(), n, vfd >= 0});
+        if (plan.giveup) return; // nothing can ever wake us: let the caller decide
+        if (plan.sleepns != 0) waitinput(fds, n, plan.sleepns);
     }
 }

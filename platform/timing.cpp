@@ -6,44 +6,30 @@
 // spin stays as short as the machine allows.
 #include "platform/timing.h"
 
-#include <algorithm>
-#include <iterator>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
 
 #include "platform/clock.h"
 #include "platform/pacer.h"
+#include "platform/pacing.h"
 
 namespace {
 
-constexpr int64_t MINMARGIN = 10000;  // ns
-constexpr int64_t MAXMARGIN = 300000; // ns
-constexpr int LATESAMPLES = 32;
+struct timingstate {
+    bool started;
+    marginlearner margin;
+};
 
-bool started;
-int64_t lateness[LATESAMPLES]; // how late the sleep before the spin woke, ns
-int latenext;
-int64_t margin = 80000;
+timingstate S;
 
 void start() {
-    started = true;
+    S.started = true;
 #ifdef __linux__
     // The default 50 us of timer slack would be added to every wake-up.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
-    std::fill(std::begin(lateness), std::end(lateness), margin);
-}
-
-// Margin for the next spin: a little over the 90th percentile of recent
-// lateness, so nine sleeps in ten end before the deadline.
-void learn(int64_t late) {
-    lateness[latenext] = std::max<int64_t>(late, 0);
-    latenext = (latenext + 1) % LATESAMPLES;
-    int64_t sorted[LATESAMPLES];
-    std::copy(std::begin(lateness), std::end(lateness), sorted);
-    std::nth_element(sorted, sorted + LATESAMPLES * 9 / 10, sorted + LATESAMPLES);
-    margin = std::clamp<int64_t>(sorted[LATESAMPLES * 9 / 10] + 5000, MINMARGIN, MAXMARGIN);
+    marginstart(S.margin);
 }
 
 inline void cpurelax() {
@@ -56,12 +42,12 @@ inline void cpurelax() {
 
 void delay(unsigned ms) {
     if (ms == 0) return;
-    if (!started) start();
+    if (!S.started) start();
     int64_t deadline = nowns() + int64_t(ms) * NS_PER_MS;
-    int64_t wake = deadline - margin;
+    int64_t wake = marginwake(S.margin, deadline);
     pacerwait(wake, false);
     int64_t now = nowns();
-    learn(now - wake);
+    marginlearn(S.margin, now - wake);
     while (now < deadline) {
         cpurelax();
         now = nowns();

@@ -1,0 +1,59 @@
+#include "platform/pacing.h"
+
+#include <algorithm>
+#include <iterator>
+
+void pacingshow(pacing &p, bool showing, uint32_t version) {
+    p.showing = showing;
+    p.nextpresent = 0;
+    p.presentedversion = version - 1;
+}
+
+bool pumpdue(const pacing &p, int64_t now) {
+    return now >= p.nextpump;
+}
+
+void pumped(pacing &p, int64_t now) {
+    p.nextpump = now + PUMPNS;
+}
+
+bool presentdue(const pacing &p, int64_t now, uint32_t version) {
+    return p.showing && now >= p.nextpresent && version != p.presentedversion;
+}
+
+void presented(pacing &p, int64_t now, uint32_t version, int64_t refreshns) {
+    p.presentedversion = version;
+    p.nextpresent = now + refreshns;
+}
+
+waitplan planwait(const pacing &p, const waitfacts &f) {
+    int64_t wake = f.deadline;
+    if (p.showing && f.version != p.presentedversion && p.nextpresent < wake) wake = p.nextpresent;
+    if (f.keydeadline < wake) wake = f.keydeadline;
+    // A view with nothing to wait on is pumped on a timer.
+    if (p.showing && !f.viewfd && f.now + PUMPNS < wake) wake = f.now + PUMPNS;
+
+    if (wake == FOREVER) return {wake, -1, f.nfds == 0};
+    if (wake <= f.now) return {wake, 0, false};
+    // A long sleep wakes later than a short one: sleep most of the way, then
+    // the last stretch on its own.
+    int64_t left = wake - f.now;
+    if (left > 2 * NS_PER_MS) left -= NS_PER_MS;
+    return {wake, left, false};
+}
+
+void marginstart(marginlearner &m) {
+    std::fill(std::begin(m.lateness), std::end(m.lateness), FIRSTMARGIN);
+    m.next = 0;
+    m.margin = FIRSTMARGIN;
+}
+
+void marginlearn(marginlearner &m, int64_t late) {
+    m.lateness[m.next] = std::max<int64_t>(late, 0);
+    m.next = (m.next + 1) % LATESAMPLES;
+    int64_t sorted[LATESAMPLES];
+    std::copy(std::begin(m.lateness), std::end(m.lateness), sorted);
+    std::nth_element(sorted, sorted + LATESAMPLES * 9 / 10, sorted + LATESAMPLES);
+    m.margin =
+        std::clamp<int64_t>(sorted[LATESAMPLES * 9 / 10] + MARGINSLACK, MINMARGIN, MAXMARGIN);
+}

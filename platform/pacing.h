@@ -1,0 +1,82 @@
+// The pacer's decisions as pure functions over a small record: when to pump
+// events, when to present, when a wait wakes and how long it sleeps; and for
+// delay, how long to sleep before spinning the rest, learnt from how late
+// sleeps wake. No clock, no I/O: the caller passes the time and what it
+// knows, and does what the answer says (pacer.cpp, timing.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+// Events are taken at most this often while the loop runs flat out.
+constexpr int64_t PUMPNS = NS_PER_MS;
+
+// Zero-initialised ({}) nothing is shown and a pump is due.
+struct pacing {
+    bool showing;              // a view shows the screen
+    int64_t nextpump;          // nowns() times
+    int64_t nextpresent;       // one display refresh after the last present
+    uint32_t presentedversion; // screenversion() as the last present showed it
+};
+
+// A view begins to show the screen (or none does), at screen version
+// version: its first present is due at once.
+void pacingshow(pacing &p, bool showing, uint32_t version);
+
+// Events are due once a millisecond.
+bool pumpdue(const pacing &p, int64_t now);
+void pumped(pacing &p, int64_t now);
+
+// A present is due when there is a view, a refresh has passed since the last
+// one, and something was drawn since.
+bool presentdue(const pacing &p, int64_t now, uint32_t version);
+void presented(pacing &p, int64_t now, uint32_t version, int64_t refreshns);
+
+// What a wait knows once it has pumped and presented and is to sleep.
+struct waitfacts {
+    int64_t now;
+    int64_t deadline;    // the caller's; FOREVER for none
+    uint32_t version;    // screenversion()
+    int64_t keydeadline; // when a key source must be pumped again (keydeadline())
+    int nfds;            // descriptors to sleep on, the view's included
+    bool viewfd;         // the view shown has a descriptor of its own
+};
+
+// How it sleeps: until wake, the earliest thing due, for sleepns; with
+// sleepns 0 not at all (it goes round again), below 0 until a descriptor is
+// readable. giveup: nothing is due and nothing could ever wake it.
+struct waitplan {
+    int64_t wake;
+    int64_t sleepns;
+    bool giveup;
+};
+
+waitplan planwait(const pacing &p, const waitfacts &f);
+
+// delay's margin: it sleeps to this long before its deadline and spins the
+// rest, a little over nine in ten of the recent sleeps' lateness, so the spin
+// stays as short as the machine allows. Within MINMARGIN..MAXMARGIN.
+constexpr int64_t MINMARGIN = 10000;   // ns
+constexpr int64_t MAXMARGIN = 300000;  // ns
+constexpr int64_t FIRSTMARGIN = 80000; // ns, until sleeps have been seen
+constexpr int64_t MARGINSLACK = 5000;  // ns over the percentile
+constexpr int LATESAMPLES = 32;
+
+struct marginlearner {
+    int64_t lateness[LATESAMPLES]; // how late the sleeps before the spin woke, ns
+    int next;
+    int64_t margin;
+};
+
+// Before the first delay: as if every recent sleep had been FIRSTMARGIN late.
+void marginstart(marginlearner &m);
+
+// A sleep meant to end at some time woke late ns after it (early counts as 0).
+void marginlearn(marginlearner &m, int64_t late);
+
+// When delay's sleep ends for a pause that ends at deadline: the spin takes
+// the rest.
+inline int64_t marginwake(const marginlearner &m, int64_t deadline) {
+    return deadline - m.margin;
+}
