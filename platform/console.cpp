@@ -34,8 +34,12 @@ void fillclosed() {
 
 // kbhit runs once a frame: the key sources' start is looked at once, and the
 // pacer is ticked with a count of its own.
-bool keysstarted;
-pacerticker kbhitticks;
+struct console {
+    bool keysstarted;
+    pacerticker kbhitticks;
+};
+
+console C;
 
 } // namespace
 
@@ -51,10 +55,10 @@ int getch() {
 }
 
 int kbhit() {
-    if (!keysstarted) [[unlikely]] {
+    if (!C.keysstarted) [[unlikely]] {
         startkeys();
-        keysstarted = true;
+        C.keysstarted = true;
     }
-    pacertick(kbhitticks);
+    pacertick(C.kbhitticks);
     return haskey();
 }

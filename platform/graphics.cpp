@@ -16,14 +16,20 @@ namespace {
 constexpr const char *NOTINITIALIZED =
     "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";
 
-enum { CLOSED, OPEN, FAILED } state = CLOSED;
-int drawcolor = 15;
-pacerticker lineticks;
+enum graphicsstate { CLOSED, OPEN, FAILED };
+
+struct graphics {
+    graphicsstate state = CLOSED;
+    int drawcolor = 15;
+    pacerticker lineticks;
+};
+
+graphics G;
 
 // The first drawing request after a failed start ends the program, as the old
 // library did.
 void checkgraphics() {
-    if (state == OPEN) return;
+    if (G.state == OPEN) return;
     fputs(NOTINITIALIZED, stdout);
     fflush(stdout);
     if (SESSION) SESSION->notelinestart();
@@ -34,40 +40,40 @@ void checkgraphics() {
 
 void initgraph(int *driver, int *mode, const char *path) {
     (void)path; // no driver file to look for
-    if (state == OPEN) return;
+    if (G.state == OPEN) return;
     clearscreen();
-    drawcolor = 15;
+    G.drawcolor = 15;
     // The first view that opens shows the screen.
     for (const view *const *each = VIEWS; *each; each++) {
         const view *v = *each;
         if (v->open()) {
-            state = OPEN;
+            G.state = OPEN;
             *driver = VGA;
             *mode = VGAHI;
             setview(v);
             return;
         }
     }
-    state = FAILED;
+    G.state = FAILED;
     *driver = -2; // the old library's "graphics hardware not detected"
 }
 
 void setcolor(int color) {
     checkgraphics();
-    drawcolor = color & (NCOLORS - 1);
+    G.drawcolor = color & (NCOLORS - 1);
 }
 
 void line(int x1, int y1, int x2, int y2) {
     checkgraphics();
-    drawline(x1, y1, x2, y2, drawcolor);
+    drawline(x1, y1, x2, y2, G.drawcolor);
     // Keeps the display going for a program that only draws.
-    pacertick(lineticks);
+    pacertick(G.lineticks);
 }
 
 void closegraph() {
-    if (state != OPEN) return;
+    if (G.state != OPEN) return;
     const view *v = currentview();
     setview(nullptr);
     v->close();
-    state = CLOSED;
+    G.state = CLOSED;
 }

@@ -6,29 +6,33 @@ namespace {
 // indices can run freely and wrap.
 constexpr unsigned QUEUESIZE = 256;
 
-unsigned char queue[QUEUESIZE];
-unsigned head, tail; // taken from head, posted at tail
-bool quit;
+struct keyqueue {
+    unsigned char bytes[QUEUESIZE];
+    unsigned head, tail; // taken from head, posted at tail
+    bool quit;
+};
+
+keyqueue Q;
 
 } // namespace
 
 void postkey(unsigned char byte) {
-    if (tail - head >= QUEUESIZE) return;
-    queue[tail++ % QUEUESIZE] = byte;
+    if (Q.tail - Q.head >= QUEUESIZE) return;
+    Q.bytes[Q.tail++ % QUEUESIZE] = byte;
 }
 
 bool haskey() {
-    return quit || head != tail;
+    return Q.quit || Q.head != Q.tail;
 }
 
 unsigned char takekey() {
-    return quit ? 27 : queue[head++ % QUEUESIZE];
+    return Q.quit ? 27 : Q.bytes[Q.head++ % QUEUESIZE];
 }
 
 void postquit() {
-    quit = true;
+    Q.quit = true;
 }
 
 unsigned keyroom() {
-    return QUEUESIZE - (tail - head);
+    return QUEUESIZE - (Q.tail - Q.head);
 }

@@ -22,8 +22,12 @@ const rgb PALETTE[NCOLORS] = {
 
 namespace {
 
-uint8_t pixels[SCREENH * SCREENW];
-uint32_t version;
+struct screen {
+    uint8_t pixels[SCREENH * SCREENW];
+    uint32_t version;
+};
+
+screen S;
 
 // Quotients for a positive divisor, rounded down and up.
 int64_t floordiv(int64_t n, int64_t d) {
@@ -146,7 +150,7 @@ bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, in
         e = num % twoda;
     }
 
-    uint8_t *px = pixels + (a1 + ta + s0) * astride + b * bstride;
+    uint8_t *px = S.pixels + (a1 + ta + s0) * astride + b * bstride;
     const int64_t count = s1 - s0 + 1;
     if (twoda <= FIXEDMAXD)
         fixedwalk(px, count, e, twoda, twodb, astride, bstride, color);
@@ -158,16 +162,16 @@ bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, in
 } // namespace
 
 const uint8_t *screenpixels() {
-    return pixels;
+    return S.pixels;
 }
 
 uint32_t screenversion() {
-    return version;
+    return S.version;
 }
 
 void clearscreen() {
-    memset(pixels, 0, sizeof pixels);
-    ++version;
+    memset(S.pixels, 0, sizeof S.pixels);
+    ++S.version;
 }
 
 void drawline(int x1, int y1, int x2, int y2, int color) {
@@ -185,7 +189,7 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
         }
         if (dx == 0) {
             drawn = ax >= 0 && ax < SCREENW && ay >= 0 && ay < SCREENH;
-            if (drawn) pixels[ay * SCREENW + ax] = c;
+            if (drawn) S.pixels[ay * SCREENW + ax] = c;
         } else {
             drawn = walkline(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c);
         }
@@ -198,5 +202,5 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
         }
         drawn = walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
     }
-    if (drawn) ++version;
+    if (drawn) ++S.version;
 }

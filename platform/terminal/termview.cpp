@@ -40,28 +40,33 @@ constexpr char LEAVE[] = "\x18\x1b[0m\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 constexpr int FALLBACKCOLS = 80;
 constexpr int FALLBACKROWS = 24;
 
-// Where updates go: the terminal opened afresh, so that its no-wait flag is
-// ours alone and not shared with the shell through standard output.
-int outfd = -1;
-bool ownfd;
+struct termviewstate {
+    // Where updates go: the terminal opened afresh, so that its no-wait flag
+    // is ours alone and not shared with the shell through standard output.
+    int outfd = -1;
+    bool ownfd;
 
-volatile sig_atomic_t resized;
-struct sigaction oldwinch;
+    volatile sig_atomic_t resized;
+    struct sigaction oldwinch;
 
-termfit fit;
-std::vector<uint8_t> cells; // the picture as it is now, cell by cell
-std::vector<uint8_t> shown; // what the terminal was last sent
-bool shownvalid;            // false: the terminal's cells are not known
-std::vector<char> out;      // room for the worst update, allocated on a fit
-size_t outstart;
-size_t outend;
+    termfit fit;
+    std::vector<uint8_t> cells; // the picture as it is now, cell by cell
+    std::vector<uint8_t> shown; // what the terminal was last sent
+    bool shownvalid;            // false: the terminal's cells are not known
+    std::vector<char> out;      // room for the worst update, allocated on a fit
+    size_t outstart;
+    size_t outend;
 
-uint32_t shownversion;
-int64_t nextupdate;
-bool owed; // an update was skipped; pump makes it up
+    uint32_t shownversion;
+    int64_t nextupdate;
+    bool owed; // an update was skipped; pump makes it up
+};
+
+// Back as at load when the view closes, its memory released.
+termviewstate T;
 
 void onwinch(int) {
-    resized = 1;
+    T.resized = 1;
 }
 
 int opendevice() {
@@ -81,37 +86,37 @@ void refit() {
     int cols = FALLBACKCOLS;
     int rows = FALLBACKROWS;
     winsize ws;
-    if (ioctl(outfd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (ioctl(T.outfd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         cols = ws.ws_col;
         rows = ws.ws_row;
     }
-    fit = fitpicture(SCREENW, SCREENH, cols, rows);
+    T.fit = fitpicture(SCREENW, SCREENH, cols, rows);
     const size_t ncells = size_t(cols) * size_t(rows);
-    cells.assign(ncells, 0);
-    shown.assign(ncells, 0);
+    T.cells.assign(ncells, 0);
+    T.shown.assign(ncells, 0);
     // An unsent rest stays at the front: it ends the sequence it is in.
-    out.resize(std::max(updatebound(fit), outend));
-    shownvalid = false;
-    owed = true;
+    T.out.resize(std::max(updatebound(T.fit), T.outend));
+    T.shownvalid = false;
+    T.owed = true;
 }
 
 void checkresize() {
-    if (!resized) return;
-    resized = 0;
+    if (!T.resized) return;
+    T.resized = 0;
     refit();
 }
 
 // One write of what is waiting; the rest, if the terminal took only part,
 // waits for the next call.
 void flush() {
-    if (outstart == outend) return;
-    ssize_t n = write(outfd, out.data() + outstart, outend - outstart);
+    if (T.outstart == T.outend) return;
+    ssize_t n = write(T.outfd, T.out.data() + T.outstart, T.outend - T.outstart);
     if (n > 0) {
-        outstart += size_t(n);
+        T.outstart += size_t(n);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        outstart = outend; // the terminal is gone; nothing will reach it
+        T.outstart = T.outend; // the terminal is gone; nothing will reach it
     }
-    if (outstart == outend) outstart = outend = 0;
+    if (T.outstart == T.outend) T.outstart = T.outend = 0;
 }
 
 // Is the terminal still taking the last update. A serial line or the console
@@ -119,56 +124,54 @@ void flush() {
 // that places only part of an update tells instead.
 bool draining() {
     int queued = 0;
-    if (ioctl(outfd, TIOCOUTQ, &queued) == 0 && queued > 0) return true;
-    if (ownfd) return false;
+    if (ioctl(T.outfd, TIOCOUTQ, &queued) == 0 && queued > 0) return true;
+    if (T.ownfd) return false;
     // On standard output a write would wait until it is all taken; write
     // only when there is room.
-    pollfd p{outfd, POLLOUT, 0};
+    pollfd p{T.outfd, POLLOUT, 0};
     return poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT);
 }
 
 void update() {
     checkresize();
     flush();
-    if (outend > 0) {
-        owed = true;
+    if (T.outend > 0) {
+        T.owed = true;
         return;
     }
     const int64_t now = nowns();
-    if (shownvalid && screenversion() == shownversion) {
-        owed = false;
+    if (T.shownvalid && screenversion() == T.shownversion) {
+        T.owed = false;
         return;
     }
-    if (now < nextupdate || draining()) {
-        owed = true;
+    if (now < T.nextupdate || draining()) {
+        T.owed = true;
         return;
     }
-    shownversion = screenversion();
-    shrinkpicture(fit, screenpixels(), cells.data());
-    outstart = 0;
-    outend = encodeupdate(fit, shownvalid ? shown.data() : nullptr, cells.data(), out.data());
-    cells.swap(shown);
-    shownvalid = true;
-    owed = false;
-    nextupdate = now + REFRESHNS;
+    T.shownversion = screenversion();
+    shrinkpicture(T.fit, screenpixels(), T.cells.data());
+    T.outstart = 0;
+    T.outend =
+        encodeupdate(T.fit, T.shownvalid ? T.shown.data() : nullptr, T.cells.data(), T.out.data());
+    T.cells.swap(T.shown);
+    T.shownvalid = true;
+    T.owed = false;
+    T.nextupdate = now + REFRESHNS;
     flush();
 }
 
 bool termopen() {
     if (!terminalisout()) return false;
-    outfd = opendevice();
-    ownfd = outfd >= 0;
-    if (!ownfd) outfd = STDOUT_FILENO;
+    T.outfd = opendevice();
+    T.ownfd = T.outfd >= 0;
+    if (!T.ownfd) T.outfd = STDOUT_FILENO;
 
-    resized = 0;
     struct sigaction sa = {};
     sa.sa_handler = onwinch;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGWINCH, &sa, &oldwinch);
+    sigaction(SIGWINCH, &sa, &T.oldwinch);
 
-    outstart = outend = 0;
-    nextupdate = 0;
     refit();
     // Set before switching, so no way out can miss the switch back.
     terminalsetleavetext(LEAVE);
@@ -178,7 +181,7 @@ bool termopen() {
 
 void termpump() {
     checkresize();
-    if (owed) {
+    if (T.owed) {
         update(); // which sends the rest first
     } else {
         flush();
@@ -199,18 +202,11 @@ int64_t termrefreshns() {
 
 void termclose() {
     // What a write left unsent is dropped; LEAVE ends the sequence it cut.
-    outstart = outend = 0;
     terminalwrite(LEAVE, sizeof LEAVE - 1);
     terminalsetleavetext(nullptr);
-    sigaction(SIGWINCH, &oldwinch, nullptr);
-    if (ownfd) ::close(outfd);
-    outfd = -1;
-    ownfd = false;
-    std::vector<uint8_t>().swap(cells);
-    std::vector<uint8_t>().swap(shown);
-    std::vector<char>().swap(out);
-    shownvalid = false;
-    owed = false;
+    sigaction(SIGWINCH, &T.oldwinch, nullptr);
+    if (T.ownfd) ::close(T.outfd);
+    T = termviewstate{};
 }
 
 } // namespace

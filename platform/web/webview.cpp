@@ -55,13 +55,17 @@ namespace {
 
 constexpr int64_t REFRESHNS = 16666667; // 60 Hz, the browser's usual frame
 
-uint32_t picture[SCREENH * SCREENW]; // RGBA bytes in memory order, one word a pixel
-uint32_t rgbaof[NCOLORS];            // PALETTE as such words
+struct webviewstate {
+    uint32_t picture[SCREENH * SCREENW]; // RGBA bytes in memory order, one word a pixel
+    uint32_t rgbaof[NCOLORS];            // PALETTE as such words
+};
+
+webviewstate V;
 
 bool webopen() {
     if (!webcanvasopen()) return false;
     for (int i = 0; i < NCOLORS; i++)
-        rgbaof[i] =
+        V.rgbaof[i] =
             0xff000000u | uint32_t(PALETTE[i].b) << 16 | uint32_t(PALETTE[i].g) << 8 | PALETTE[i].r;
     return true;
 }
@@ -72,8 +76,8 @@ void webpump() {
 
 void webpresent() {
     const uint8_t *pixels = screenpixels();
-    for (int i = 0; i < SCREENW * SCREENH; i++) picture[i] = rgbaof[pixels[i] & (NCOLORS - 1)];
-    webcanvasshow(picture, SCREENW, SCREENH);
+    for (int i = 0; i < SCREENW * SCREENH; i++) V.picture[i] = V.rgbaof[pixels[i] & (NCOLORS - 1)];
+    webcanvasshow(V.picture, SCREENW, SCREENH);
 }
 
 int webeventfd() {

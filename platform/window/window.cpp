@@ -25,44 +25,52 @@ namespace {
 constexpr int64_t NS_PER_S = 1000000000;
 constexpr int FALLBACKHZ = 60;
 
-SDL_Window *window;
-windowkeyreader keyreader;
-int64_t refresh;
-
-// The surface last drawn into and the picture's place on it; a change of
-// either clears the border once.
-SDL_Surface *drawnsurface;
-int drawnw, drawnh;
-bool geometrychanged;
-windowfit fit;
-uint32_t palettepixels[NCOLORS]; // PALETTE as the surface's pixel values
-// Two 32-bit pixels side by side, the left one first in memory: index
-// left | right << 4; and each one twice.
-uint64_t pairpixels[NCOLORS * NCOLORS];
-uint64_t twicepixels[NCOLORS];
-bool wholeupdate; // the border was just cleared: show it all
-
-// What the surface shows, as palette indices: a present converts only what
-// differs from it, so at the slow speeds it costs the few pixels that moved.
-uint8_t shown[SCREENH * SCREENW];
-bool shownvalid;
-
 // A scaled row is built here once, then copied to each of its repeats.
 constexpr int STAGEBYTES = 64 * 1024;
-alignas(16) uint8_t stage[STAGEBYTES];
 
-// Events seen while taking them that want the window shown again.
-bool needpresent;
-int connection; // the X server's socket, -1 when not on X
+struct windowstate {
+    SDL_Window *window;
+    windowkeyreader keyreader;
+    int64_t refresh;
 
-// The desktop the window opened on, and what it opened at.
-SDL_Rect usable;
-int probew, probeh; // a 640x480 window in pixels: the pixel density
-windowsize opened;
-// The window manager tells the frame it puts round the window only a little
-// after showing it; until this nowns() time the pump looks out for it. 0 once
-// settled.
-int64_t framedeadline;
+    // The surface last drawn into and the picture's place on it; a change of
+    // either clears the border once.
+    SDL_Surface *drawnsurface;
+    int drawnw, drawnh;
+    bool geometrychanged;
+    windowfit fit;
+    uint32_t palettepixels[NCOLORS]; // PALETTE as the surface's pixel values
+    // Two 32-bit pixels side by side, the left one first in memory: index
+    // left | right << 4; and each one twice.
+    uint64_t pairpixels[NCOLORS * NCOLORS];
+    uint64_t twicepixels[NCOLORS];
+    bool wholeupdate; // the border was just cleared: show it all
+
+    // What the surface shows, as palette indices: a present converts only
+    // what differs from it, so at the slow speeds it costs the few pixels
+    // that moved.
+    uint8_t shown[SCREENH * SCREENW];
+    bool shownvalid;
+
+    alignas(16) uint8_t stage[STAGEBYTES];
+
+    // Events seen while taking them that want the window shown again.
+    bool needpresent;
+    int connection; // the X server's socket, -1 when not on X
+
+    // The desktop the window opened on, and what it opened at.
+    SDL_Rect usable;
+    int probew, probeh; // a 640x480 window in pixels: the pixel density
+    windowsize opened;
+    // The window manager tells the frame it puts round the window only a
+    // little after showing it; until this nowns() time the pump looks out for
+    // it. 0 once settled.
+    int64_t framedeadline;
+};
+
+// Reset as a whole when the window opens.
+windowstate W;
+
 constexpr int64_t FRAMEWAITNS = 500 * NS_PER_MS;
 
 // SDL tries Wayland whenever it finds no X server, and libwayland then
@@ -83,42 +91,43 @@ bool blinddriver() {
 
 void noterefresh() {
     SDL_DisplayMode mode;
-    int display = SDL_GetWindowDisplayIndex(window);
+    int display = SDL_GetWindowDisplayIndex(W.window);
     int hz = 0;
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) hz = mode.refresh_rate;
-    refresh = NS_PER_S / (hz > 0 ? hz : FALLBACKHZ);
+    W.refresh = NS_PER_S / (hz > 0 ? hz : FALLBACKHZ);
 }
 
 // Centred on the usable desktop, frame and all.
 void placewindow(windowsize size, int top, int left, int bottom, int right) {
-    SDL_SetWindowSize(window, size.w, size.h);
-    int x = usable.x + (usable.w - (size.w + left + right)) / 2 + left;
-    int y = usable.y + (usable.h - (size.h + top + bottom)) / 2 + top;
-    SDL_SetWindowPosition(window, std::max(x, usable.x + left), std::max(y, usable.y + top));
+    SDL_SetWindowSize(W.window, size.w, size.h);
+    int x = W.usable.x + (W.usable.w - (size.w + left + right)) / 2 + left;
+    int y = W.usable.y + (W.usable.h - (size.h + top + bottom)) / 2 + top;
+    SDL_SetWindowPosition(W.window, std::max(x, W.usable.x + left), std::max(y, W.usable.y + top));
 }
 
 // Opened hidden at 640x480 to learn the pixel density, then sized to the
 // desktop and shown.
 void sizewindow() {
-    framedeadline = 0;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
-    SDL_GetWindowSizeInPixels(window, &probew, &probeh);
-    opened = opensize(usable.w, usable.h, 0, 0, probew, probeh);
-    placewindow(opened, 0, 0, 0, 0);
-    framedeadline = nowns() + FRAMEWAITNS;
+    W.framedeadline = 0;
+    if (SDL_GetDisplayUsableBounds(0, &W.usable) != 0) return;
+    SDL_GetWindowSizeInPixels(W.window, &W.probew, &W.probeh);
+    W.opened = opensize(W.usable.w, W.usable.h, 0, 0, W.probew, W.probeh);
+    placewindow(W.opened, 0, 0, 0, 0);
+    W.framedeadline = nowns() + FRAMEWAITNS;
 }
 
 // Once the frame is known: a window that does not fit the desktop with its
 // frame goes down a scale.
 void checkframe() {
-    if (!framedeadline) return;
+    if (!W.framedeadline) return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    bool known = SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0;
-    if (known && top + left + bottom + right == 0 && nowns() < framedeadline) return;
-    framedeadline = 0;
-    if (!known || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) return;
-    windowsize framed = opensize(usable.w, usable.h, left + right, top + bottom, probew, probeh);
-    if (framed.scale < opened.scale) placewindow(framed, top, left, bottom, right);
+    bool known = SDL_GetWindowBordersSize(W.window, &top, &left, &bottom, &right) == 0;
+    if (known && top + left + bottom + right == 0 && nowns() < W.framedeadline) return;
+    W.framedeadline = 0;
+    if (!known || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN)) return;
+    windowsize framed =
+        opensize(W.usable.w, W.usable.h, left + right, top + bottom, W.probew, W.probeh);
+    if (framed.scale < W.opened.scale) placewindow(framed, top, left, bottom, right);
 }
 
 // The X server gone (killed, shut down, the link cut). Xlib's own handler
@@ -145,11 +154,12 @@ void catchxioerrors() {
 int xconnection() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    if (!SDL_GetWindowWMInfo(W.window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
     return ConnectionNumber(info.info.x11.display);
 }
 
 bool windowopen() {
+    W = windowstate{};
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the terminal layer owns signals
     // Keeps the window surface on shared memory instead of GL, which under a
     // software GL costs several times the time and memory.
@@ -161,36 +171,33 @@ bool windowopen() {
         return false;
     }
     catchxioerrors();
-    window =
+    W.window =
         SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW, SCREENH,
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) {
+    if (!W.window) {
         SDL_Quit();
         return false;
     }
     sizewindow();
-    SDL_ShowWindow(window);
+    SDL_ShowWindow(W.window);
     SDL_StartTextInput();
-    keyreader = {};
-    drawnsurface = nullptr;
-    geometrychanged = true;
-    needpresent = false;
+    W.geometrychanged = true;
     noterefresh();
-    connection = xconnection();
+    W.connection = xconnection();
     return true;
 }
 
 void togglefullscreen() {
-    bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    geometrychanged = true;
-    needpresent = true;
+    bool full = SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(W.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    W.geometrychanged = true;
+    W.needpresent = true;
 }
 
 void takekeys(const SDL_Event &event) {
     unsigned char bytes[WINDOWKEYMAX];
     windowcommand command;
-    int n = windowkeyevent(keyreader, event, bytes, &command);
+    int n = windowkeyevent(W.keyreader, event, bytes, &command);
     for (int i = 0; i < n; i++) postkey(bytes[i]);
     if (command == WINDOW_FULLSCREEN) togglefullscreen();
     // As Ctrl-C in the terminal: its handler puts the terminal back.
@@ -206,13 +213,13 @@ void takewindowevent(const SDL_WindowEvent &event) {
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-        geometrychanged = true;
-        needpresent = true;
+        W.geometrychanged = true;
+        W.needpresent = true;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
-        wholeupdate = true; // the server has lost the border too
-        needpresent = true;
+        W.wholeupdate = true; // the server has lost the border too
+        W.needpresent = true;
         break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -249,25 +256,26 @@ void takeevents() {
 // place, and black all round.
 void setupsurface(SDL_Surface *surface) {
     for (int i = 0; i < NCOLORS; i++)
-        palettepixels[i] = SDL_MapRGB(surface->format, PALETTE[i].r, PALETTE[i].g, PALETTE[i].b);
+        W.palettepixels[i] = SDL_MapRGB(surface->format, PALETTE[i].r, PALETTE[i].g, PALETTE[i].b);
     for (int i = 0; i < NCOLORS * NCOLORS; i++)
-        pairpixels[i] = palettepixels[i % NCOLORS] | uint64_t{palettepixels[i / NCOLORS]} << 32;
-    for (int i = 0; i < NCOLORS; i++) twicepixels[i] = pairpixels[i * (NCOLORS + 1)];
-    fit = fitwindow(surface->w, surface->h);
+        W.pairpixels[i] = W.palettepixels[i % NCOLORS] | uint64_t{W.palettepixels[i / NCOLORS]}
+                                                             << 32;
+    for (int i = 0; i < NCOLORS; i++) W.twicepixels[i] = W.pairpixels[i * (NCOLORS + 1)];
+    W.fit = fitwindow(surface->w, surface->h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    drawnsurface = surface;
-    drawnw = surface->w;
-    drawnh = surface->h;
-    geometrychanged = false;
-    wholeupdate = true;
-    shownvalid = false;
+    W.drawnsurface = surface;
+    W.drawnw = surface->w;
+    W.drawnh = surface->h;
+    W.geometrychanged = false;
+    W.wholeupdate = true;
+    W.shownvalid = false;
 }
 
 // n screen pixels from src into the staging row, each scale pixels wide.
 template <typename T> void stagerow(const uint8_t *src, int n, int scale) {
     T pixels[NCOLORS];
-    for (int i = 0; i < NCOLORS; i++) pixels[i] = T(palettepixels[i]);
-    T *out = reinterpret_cast<T *>(stage);
+    for (int i = 0; i < NCOLORS; i++) pixels[i] = T(W.palettepixels[i]);
+    T *out = reinterpret_cast<T *>(W.stage);
     if (scale == 1) {
         for (int i = 0; i < n; i++) out[i] = pixels[src[i]];
         return;
@@ -280,9 +288,9 @@ template <typename T> void stagerow(const uint8_t *src, int n, int scale) {
 
 // Three bytes a pixel: the value's low bytes in memory order.
 void stagerow24(const uint8_t *src, int n, int scale) {
-    uint8_t *out = stage;
+    uint8_t *out = W.stage;
     for (int i = 0; i < n; i++) {
-        uint32_t v = palettepixels[src[i]];
+        uint32_t v = W.palettepixels[src[i]];
         for (int k = 0; k < scale; k++, out += 3) memcpy(out, &v, 3);
     }
 }
@@ -345,27 +353,28 @@ void put64(uint8_t *p, uint64_t v) {
 // store.
 void streamrow1(uint8_t *out, const uint8_t *src, int n) {
     if (reinterpret_cast<uintptr_t>(out) % 8 != 0) {
-        put32(out, palettepixels[*src++]);
+        put32(out, W.palettepixels[*src++]);
         out += 4;
         n--;
     }
-    for (; n >= 2; n -= 2, src += 2, out += 8) put64(out, pairpixels[src[0] | src[1] << 4]);
-    if (n) put32(out, palettepixels[*src]);
+    for (; n >= 2; n -= 2, src += 2, out += 8) put64(out, W.pairpixels[src[0] | src[1] << 4]);
+    if (n) put32(out, W.palettepixels[*src]);
 }
 
 // ROWS rows pitch apart, all aligned alike.
 template <int ROWS> void streamrow2(uint8_t *out, ptrdiff_t pitch, const uint8_t *src, int n) {
     if (reinterpret_cast<uintptr_t>(out) % 8 == 0) {
         for (int i = 0; i < n; i++, out += 8)
-            for (int k = 0; k < ROWS; k++) put64(out + k * pitch, twicepixels[src[i]]);
+            for (int k = 0; k < ROWS; k++) put64(out + k * pitch, W.twicepixels[src[i]]);
         return;
     }
     // Each 8 bytes: the second copy of one pixel, the first of the next.
-    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, palettepixels[src[0]]);
+    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, W.palettepixels[src[0]]);
     out += 4;
     for (int i = 0; i + 1 < n; i++, out += 8)
-        for (int k = 0; k < ROWS; k++) put64(out + k * pitch, pairpixels[src[i] | src[i + 1] << 4]);
-    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, palettepixels[src[n - 1]]);
+        for (int k = 0; k < ROWS; k++)
+            put64(out + k * pitch, W.pairpixels[src[i] | src[i + 1] << 4]);
+    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, W.palettepixels[src[n - 1]]);
 }
 
 void streamrow32(uint8_t *out, ptrdiff_t pitch, const uint8_t *src, int n, int scale) {
@@ -394,20 +403,20 @@ bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int 
 // rows; or at 32 bits and scales 1 and 2, straight into each. Returns the part
 // of the surface that changed.
 SDL_Rect drawpicture(SDL_Surface *surface) {
-    int scale = fit.scale;
+    int scale = W.fit.scale;
     int bpp = surface->format->BytesPerPixel;
     int piece = STAGEBYTES / (scale * bpp);
     auto *base = static_cast<uint8_t *>(surface->pixels) +
-                 intptr_t(fit.y + fit.top) * surface->pitch + (fit.x + fit.left) * bpp;
-    const int offset = fit.top * SCREENW + fit.left;
+                 intptr_t(W.fit.y + W.fit.top) * surface->pitch + (W.fit.x + W.fit.left) * bpp;
+    const int offset = W.fit.top * SCREENW + W.fit.left;
     const uint8_t *src = screenpixels() + offset;
-    uint8_t *was = shown + offset;
-    int top = fit.rows, bottom = -1, left = fit.cols, right = -1;
+    uint8_t *was = W.shown + offset;
+    int top = W.fit.rows, bottom = -1, left = W.fit.cols, right = -1;
     const bool direct = bpp == 4 && scale <= 2 && surface->pitch % 4 == 0 &&
                         reinterpret_cast<uintptr_t>(base) % 4 == 0;
-    for (int r = 0; r < fit.rows; r++, src += SCREENW, was += SCREENW) {
-        int first = 0, last = fit.cols - 1;
-        if (shownvalid && !changedspan(src, was, fit.cols, first, last)) continue;
+    for (int r = 0; r < W.fit.rows; r++, src += SCREENW, was += SCREENW) {
+        int first = 0, last = W.fit.cols - 1;
+        if (W.shownvalid && !changedspan(src, was, W.fit.cols, first, last)) continue;
         top = std::min(top, r);
         bottom = r;
         left = std::min(left, first);
@@ -422,7 +431,7 @@ SDL_Rect drawpicture(SDL_Surface *surface) {
                 stagerow(bpp, src + c, n, scale);
                 for (int k = 0; k < scale; k++)
                     streamcopy(row + intptr_t(k) * surface->pitch + intptr_t(c) * scale * bpp,
-                               stage, size_t(n) * scale * bpp);
+                               W.stage, size_t(n) * scale * bpp);
             }
         }
         memcpy(was + first, src + first, size_t(last + 1 - first));
@@ -430,21 +439,21 @@ SDL_Rect drawpicture(SDL_Surface *surface) {
 #ifdef __SSE2__
     _mm_sfence(); // the streamed stores are out before the server reads them
 #endif
-    shownvalid = true;
+    W.shownvalid = true;
     if (bottom < 0) return SDL_Rect{0, 0, 0, 0};
-    return SDL_Rect{fit.x + (fit.left + left) * scale, fit.y + (fit.top + top) * scale,
+    return SDL_Rect{W.fit.x + (W.fit.left + left) * scale, W.fit.y + (W.fit.top + top) * scale,
                     (right + 1 - left) * scale, (bottom + 1 - top) * scale};
 }
 
 // After a clear or an expose the whole surface goes out; after that only
 // what changed.
 void showsurface(const SDL_Rect &changed) {
-    if (wholeupdate) {
-        SDL_UpdateWindowSurface(window);
-        wholeupdate = false;
+    if (W.wholeupdate) {
+        SDL_UpdateWindowSurface(W.window);
+        W.wholeupdate = false;
         return;
     }
-    if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
+    if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(W.window, &changed, 1);
 }
 
 void present() {
@@ -452,18 +461,18 @@ void present() {
     // the way; take them now, or they would wait in Xlib while the pacer
     // sleeps on the connection. One more round if they asked for a present.
     for (int round = 0; round < 2; round++) {
-        needpresent = false;
-        SDL_Surface *surface = SDL_GetWindowSurface(window);
+        W.needpresent = false;
+        SDL_Surface *surface = SDL_GetWindowSurface(W.window);
         if (!surface) break;
-        if (geometrychanged || surface != drawnsurface || surface->w != drawnw ||
-            surface->h != drawnh)
+        if (W.geometrychanged || surface != W.drawnsurface || surface->w != W.drawnw ||
+            surface->h != W.drawnh)
             setupsurface(surface);
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         SDL_Rect changed = drawpicture(surface);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         showsurface(changed);
         takeevents();
-        if (!needpresent) break;
+        if (!W.needpresent) break;
     }
 }
 
@@ -472,21 +481,21 @@ void windowpump() {
     checkframe();
     // The pacer presents only for new drawing; an exposed or resized window
     // needs it now.
-    if (needpresent) present();
+    if (W.needpresent) present();
 }
 
 int windoweventfd() {
-    return connection;
+    return W.connection;
 }
 
 int64_t windowrefreshns() {
-    return refresh;
+    return W.refresh;
 }
 
 void windowclose() {
-    SDL_DestroyWindow(window);
-    window = nullptr;
-    drawnsurface = nullptr;
+    SDL_DestroyWindow(W.window);
+    W.window = nullptr;
+    W.drawnsurface = nullptr;
     SDL_Quit();
 }
 
