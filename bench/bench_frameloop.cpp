@@ -277,11 +277,11 @@ void free(void *p) {
     __libc_free(p);
 }
 
-// Wrapped at link time (-Wl,--wrap=...). kbhit by its C++ name; the key
-// sources' pump by its own, a seam kept for this.
-int __real__Z5kbhitv();
-int __wrap__Z5kbhitv() {
-    const int hit = __real__Z5kbhitv();
+// Wrapped at link time (-Wl,--wrap=...), by their plain names: kbhit, a face
+// of C linkage, and the key sources' pump, a seam kept for this.
+int __real_kbhit();
+int __wrap_kbhit() {
+    const int hit = __real_kbhit();
     live.frames++;
     if (hit || live.frames == 1 || (live.frames & SAMPLEMASK) == 0) {
         const counters c = readcounters();

@@ -1,7 +1,8 @@
-// Graphics: one 640x480 screen of palette indices 0-15, black at start, in the
-// standard 16-colour palette. Coordinates are pixels, origin top-left, x to the
-// right, y down; the screen spans 0..639 by 0..479. Any int endpoint is
-// accepted: the off-screen part of a line is clipped away, never moved.
+// Graphics. What it promises: one 640x480 screen of palette indices 0-15,
+// black at start, in the standard 16-colour palette. Coordinates are pixels,
+// origin top-left, x to the right, y down; the screen spans 0..639 by
+// 0..479. Any int endpoint is accepted: the off-screen part of a line is
+// clipped away, never moved, and what is drawn stays until drawn over.
 //
 // The one failure rule: if no display can be had, initgraph stores a negative
 // code in *driver and returns; the first drawing call after that prints the
@@ -9,6 +10,8 @@
 //
 // The demo never presents: whatever it draws reaches the display by itself,
 // from inside line, kbhit and delay, at most once per display refresh.
+//
+// C linkage, as the old library's calls had.
 #pragma once
 
 constexpr int VGA = 9;   // the only driver number
@@ -16,6 +19,8 @@ constexpr int VGAHI = 2; // 640x480, 16 colours: the only mode
 // Where the old library looked for its driver file; nothing is loaded here,
 // so the path is accepted and ignored.
 constexpr const char *BGIPATH = "c:\\tc\\bgi";
+
+extern "C" {
 
 // main, once, before the first frame: opens the display (a window, or the
 // terminal itself when there is no window to be had).
@@ -30,3 +35,4 @@ void line(int x1, int y1, int x2, int y2);
 // main, once, after the last frame: closes the display, restores text mode.
 // Does nothing if graphics never started.
 void closegraph();
+}

@@ -1,7 +1,5 @@
 #include "platform/keymap.h"
 
-#include "platform/keyqueue.h"
-
 namespace {
 
 // First byte, and the scan code for extended keys (0 when there is none).
@@ -33,10 +31,4 @@ int keybytes(keyname key, unsigned char out[2]) {
     if (b.code != 0) return 1;
     out[1] = b.scan;
     return 2;
-}
-
-void postnamedkey(keyname key) {
-    unsigned char bytes[2];
-    int n = keybytes(key, bytes);
-    for (int i = 0; i < n; i++) postkey(bytes[i]);
 }

@@ -37,6 +37,3 @@ enum keyname {
 // The DOS bytes of a key into out (1 byte for Esc, Enter, Backspace, Tab; 0
 // and the scan code for extended keys); returns how many, 0 for KEY_NONE.
 int keybytes(keyname key, unsigned char out[2]);
-
-// Post the key's bytes to the key queue.
-void postnamedkey(keyname key);

@@ -204,3 +204,12 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
     }
     if (drawn) ++S.version;
 }
+
+bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int &last) {
+    if (memcmp(now, was, size_t(n)) == 0) return false;
+    first = 0;
+    while (now[first] == was[first]) first++;
+    last = n - 1;
+    while (now[last] == was[last]) last--;
+    return true;
+}

@@ -34,3 +34,8 @@ void clearscreen();
 
 // Draw the line between two points in colour (taken modulo 16) by the rule above.
 void drawline(int x1, int y1, int x2, int y2, int color);
+
+// Where two rows of n palette indices differ: the first and last index, or
+// false when they are the same. The window converts only that span of a row
+// at a present; the renderer's preview frames are the box around them.
+bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int &last);

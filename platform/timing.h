@@ -1,7 +1,16 @@
-// Timing.
+// Timing: the pause between frames. What it promises: delay(ms) returns no
+// sooner than ms milliseconds after it was called, measured on the monotonic
+// clock, and as little after that as the machine allows (tens of
+// microseconds, not a scheduler tick); delay(0) returns at once. The display
+// and the keys stay alive while it waits: it is one of the places the pacer
+// does its work.
+//
+// C linkage, as the old library's calls had: a tool can wrap it at link time
+// by its plain name (make soak counts frames there).
 #pragma once
 
-// main, at the start of each frame: returns after ms milliseconds, measured on
-// the monotonic clock; delay(0) returns at once. The display stays alive while
-// it waits.
+extern "C" {
+
+// main, at the start of each frame.
 void delay(unsigned ms);
+}

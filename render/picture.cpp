@@ -77,17 +77,12 @@ void changedbox(const uint8_t *was, const uint8_t *now, int &left, int &top, int
     top = -1;
     bottom = 0;
     for (int y = 0; y < SCREENH; ++y) {
-        const uint8_t *a = was + y * SCREENW;
-        const uint8_t *b = now + y * SCREENW;
-        if (memcmp(a, b, SCREENW) == 0) continue;
+        int first, last;
+        if (!changedspan(now + y * SCREENW, was + y * SCREENW, SCREENW, first, last)) continue;
         if (top < 0) top = y;
         bottom = y + 1;
-        int x = 0;
-        while (a[x] == b[x]) ++x;
-        if (x < left) left = x;
-        x = SCREENW - 1;
-        while (a[x] == b[x]) --x;
-        if (x + 1 > right) right = x + 1;
+        if (first < left) left = first;
+        if (last + 1 > right) right = last + 1;
     }
     if (top < 0) {
         left = 0;

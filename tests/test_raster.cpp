@@ -366,4 +366,31 @@ TEST(palette, standardsixteencolours) {
     }
 }
 
+// Where two rows differ, as the window's presents and the renderer's preview
+// frames take it: the first and last differing index, nothing when none.
+TEST(screen, changedspan) {
+    struct spancase {
+        const char *what;
+        std::vector<int> changed; // indices that differ
+        int first, last;
+    };
+    const spancase cases[] = {
+        {"the same", {}, -1, -1},
+        {"the first pixel", {0}, 0, 0},
+        {"the last pixel", {SCREENW - 1}, SCREENW - 1, SCREENW - 1},
+        {"two apart: the span between", {7, 300}, 7, 300},
+        {"both ends", {0, SCREENW - 1}, 0, SCREENW - 1},
+    };
+    for (const spancase &c : cases) {
+        std::vector<uint8_t> was(SCREENW, 3), now(SCREENW, 3);
+        for (int i : c.changed) now[size_t(i)] = 12;
+        int first = -1, last = -1;
+        const bool changed = changedspan(now.data(), was.data(), SCREENW, first, last);
+        EXPECT_EQ(changed, !c.changed.empty()) << c.what;
+        if (!changed) continue;
+        EXPECT_EQ(first, c.first) << c.what;
+        EXPECT_EQ(last, c.last) << c.what;
+    }
+}
+
 } // namespace

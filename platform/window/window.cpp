@@ -388,16 +388,6 @@ void streamrow32(uint8_t *out, ptrdiff_t pitch, const uint8_t *src, int n, int s
     }
 }
 
-// First and last column in [0, n) where the rows differ; false when none.
-bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int &last) {
-    if (memcmp(now, was, size_t(n)) == 0) return false;
-    first = 0;
-    while (now[first] == was[first]) first++;
-    last = n - 1;
-    while (now[last] == was[last]) last--;
-    return true;
-}
-
 // Each changed span of a screen row is converted once into the staging row
 // (in pieces, should a row at a huge scale not fit), then copied to its scale
 // rows; or at 32 bits and scales 1 and 2, straight into each. Returns the part

@@ -19,7 +19,7 @@
 #include "platform/keyqueue.h"
 
 int demomain();
-extern "C" void __real__Z5delayj(unsigned ms);
+extern "C" void __real_delay(unsigned ms);
 
 namespace {
 
@@ -64,13 +64,13 @@ void sample(int64_t now) {
 } // namespace
 
 // Each frame begins here.
-extern "C" void __wrap__Z5delayj(unsigned ms) {
+extern "C" void __wrap_delay(unsigned ms) {
     if (++frames % CLOCKEVERY == 0) {
         int64_t now = nowns();
         if (now >= nextsample) sample(now);
     }
     if (frames == target) postkey(27);
-    __real__Z5delayj(ms);
+    __real_delay(ms);
 }
 
 int main(int argc, char **argv) {
