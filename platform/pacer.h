@@ -1,7 +1,8 @@
 // Keeps the display and the key sources alive while the demo runs, without a
-// thread: the platform calls (line, kbhit, delay, getch) call in here, and this
-// decides when to pump events and when to present, so the frame loop never
-// pays for either more than once a millisecond / once a display refresh.
+// thread: the platform calls (line, kbhit, delay, getch) call in here, and
+// this pumps events and presents when they fall due (pacing.h decides when),
+// so the frame loop never pays for either more than once a millisecond / once
+// a display refresh.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // A view shows the screen in memory somewhere and feeds the key queue from
-// its own events. initgraph picks the first view that opens; the pacing in
-// pacer.cpp decides when to pump and present. Adding a view touches no demo
-// code: write its file, list it in graphics.cpp.
+// its own events. initgraph picks the first of the build's views that opens
+// (parts.h); the pacer decides when to pump and present. Adding a view
+// touches no demo code: a folder under platform/ that defines its record and
+// names it (draxum_view in its CMakeLists.txt), and the folder's name in
+// DRAXUM_PARTS.
 #pragma once
 
 #include <cstdint>

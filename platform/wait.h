@@ -1,6 +1,7 @@
 // The one blocking call of the platform: sleep until one of the descriptors
-// is readable or the timeout runs out. Each build has its own (poll on Linux,
-// a yield to the browser on the web).
+// is readable or the timeout runs out. Each build has its own, in the folder
+// of the system beneath its views (ppoll in platform/posix, a turn of the
+// browser in platform/web).
 #pragma once
 
 #include <cstdint>
