@@ -3,7 +3,7 @@
 // (parts.h); the pacer decides when to pump and present. Adding a view
 // touches no demo code: a folder under platform/ that defines its record and
 // names it (draxum_view in its CMakeLists.txt), and the folder's name in
-// DRAXUM_PARTS.
+// DRAXUM_PARTS (platform/CMakeLists.txt).
 #pragma once
 
 #include <cstdint>
