@@ -38,10 +38,9 @@ inline void cpurelax() {
 #endif
 }
 
-} // namespace
-
-void delay(unsigned ms) {
-    if (ms == 0) return;
+// Out of line, so that delay(0), once a frame at full speed, returns before
+// any of this is set up.
+[[gnu::noinline]] void pause(unsigned ms) {
     if (!S.started) start();
     int64_t deadline = nowns() + int64_t(ms) * NS_PER_MS;
     int64_t wake = marginwake(S.margin, deadline);
@@ -52,4 +51,11 @@ void delay(unsigned ms) {
         cpurelax();
         now = nowns();
     }
+}
+
+} // namespace
+
+void delay(unsigned ms) {
+    if (ms == 0) return;
+    pause(ms);
 }

@@ -52,8 +52,6 @@ struct windowstate {
     uint8_t shown[SCREENH * SCREENW];
     bool shownvalid;
 
-    alignas(16) uint8_t stage[STAGEBYTES];
-
     // Events seen while taking them that want the window shown again.
     bool needpresent;
     int connection; // the X server's socket, -1 when not on X
@@ -70,6 +68,10 @@ struct windowstate {
 
 // Reset as a whole when the window opens.
 windowstate W;
+
+// Scratch, not state: nothing in it lasts from one row to the next, and
+// outside the record a reset never touches its pages.
+alignas(16) uint8_t stage[STAGEBYTES];
 
 constexpr int64_t FRAMEWAITNS = 500 * NS_PER_MS;
 
@@ -275,7 +277,7 @@ void setupsurface(SDL_Surface *surface) {
 template <typename T> void stagerow(const uint8_t *src, int n, int scale) {
     T pixels[NCOLORS];
     for (int i = 0; i < NCOLORS; i++) pixels[i] = T(W.palettepixels[i]);
-    T *out = reinterpret_cast<T *>(W.stage);
+    T *out = reinterpret_cast<T *>(stage);
     if (scale == 1) {
         for (int i = 0; i < n; i++) out[i] = pixels[src[i]];
         return;
@@ -288,7 +290,7 @@ template <typename T> void stagerow(const uint8_t *src, int n, int scale) {
 
 // Three bytes a pixel: the value's low bytes in memory order.
 void stagerow24(const uint8_t *src, int n, int scale) {
-    uint8_t *out = W.stage;
+    uint8_t *out = stage;
     for (int i = 0; i < n; i++) {
         uint32_t v = W.palettepixels[src[i]];
         for (int k = 0; k < scale; k++, out += 3) memcpy(out, &v, 3);
@@ -421,7 +423,7 @@ SDL_Rect drawpicture(SDL_Surface *surface) {
                 stagerow(bpp, src + c, n, scale);
                 for (int k = 0; k < scale; k++)
                     streamcopy(row + intptr_t(k) * surface->pitch + intptr_t(c) * scale * bpp,
-                               W.stage, size_t(n) * scale * bpp);
+                               stage, size_t(n) * scale * bpp);
             }
         }
         memcpy(was + first, src + first, size_t(last + 1 - first));
