@@ -1,14 +1,17 @@
 """Shared pieces of the end-to-end tests: a private X server, the program in a
 pseudo-terminal, its window and screenshots of it.
 
-Everything here waits against a deadline and kills with SIGKILL on timeout, so
-a hung program fails a test instead of hanging the suite. Each test starts its
-own X server, so tests can run in parallel.
+Everything here waits for a condition (the prompt, the window, a picture that
+changed, the exit status) with HANG seconds as a guard against a hang, never
+as a measure of speed: a busy machine only makes the waits longer. A hung
+program is killed with SIGKILL and fails its test instead of hanging the
+suite. Each test starts its own X server, so tests can run in parallel.
 """
 
 import ctypes
 import fcntl
 import os
+import re
 import select
 import signal
 import struct
@@ -37,6 +40,9 @@ PALETTE = [
     (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
 ]
 SCREENW, SCREENH = 640, 480
+
+# Seconds any one wait may take before it counts as a hang.
+HANG = 10
 
 # The terminal puts a carriage return before every line feed it is given.
 def onpty(text):
@@ -100,7 +106,7 @@ class Xvfb:
         finally:
             os.close(writefd)
         try:
-            number = self._readdisplay(readfd, timeout=10)
+            number = self._readdisplay(readfd, timeout=HANG)
         except BaseException:
             self.stop()
             raise
@@ -136,7 +142,7 @@ class Xvfb:
     def env(self):
         return programenv(self.display)
 
-    def run(self, *args, timeout=5):
+    def run(self, *args, timeout=HANG):
         """An X client (xdotool, xwd, xwininfo) against this server."""
         done = subprocess.run(args, env=self.env(), capture_output=True, timeout=timeout)
         if done.returncode:
@@ -159,6 +165,7 @@ class Program:
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.modesbefore = termios.tcgetattr(self.master)
+        self.ttyname = os.ttyname(slave)
         try:
             self.proc = subprocess.Popen(
                 [BINARY], stdin=slave, stdout=slave, stderr=slave, env=env,
@@ -199,19 +206,31 @@ class Program:
     def israw(self):
         return not self.modes()[3] & (termios.ECHO | termios.ICANON)
 
+    def waitraw(self, timeout=HANG):
+        """Until the program has put the terminal in raw mode (its first key wait)."""
+        waitfor("raw mode", self.israw, timeout)
+
     def type(self, data):
         os.write(self.master, data)
 
-    def start(self, timeout=10):
+    def unread(self):
+        """Bytes typed that the program has not read yet."""
+        fd = os.open(self.ttyname, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+        finally:
+            os.close(fd)
+
+    def start(self, timeout=HANG):
         """Wait for the prompt and raw mode, as a person waits for the prompt,
         and press a key. Returns the output up to then."""
         self.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), timeout)
-        waitfor("raw mode", self.israw, timeout)
+        self.waitraw(timeout)
         shown = self.output
         self.type(b"x")
         return shown
 
-    def wait(self, timeout):
+    def wait(self, timeout=HANG):
         """The exit status as subprocess reports it (-N for a signal). Kills
         the program and fails when it does not end in time."""
         deadline = time.monotonic() + timeout
@@ -230,14 +249,14 @@ class Program:
     def alive(self):
         return self.proc.poll() is None
 
-    def findwindow(self, xserver, timeout=10):
+    def findwindow(self, xserver, timeout=HANG):
         def search():
             if not self.alive():
                 raise AssertionError(f"the program ended ({self.proc.returncode}) before "
                                      f"showing a window; output: {self.output!r}")
             ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                                   str(self.proc.pid)], env=xserver.env(),
-                                 capture_output=True, timeout=5).stdout.split()
+                                 capture_output=True, timeout=HANG).stdout.split()
             return int(ids[0]) if ids else None
         return waitfor("the window", search, timeout)
 
@@ -263,7 +282,7 @@ def windowsize(xserver, wid):
 def presskey(xserver, wid, key):
     """Press and release a key (an X keysym name) in the window."""
     done = subprocess.run(["xdotool", "key", "--window", str(wid), key], env=xserver.env(),
-                          capture_output=True, timeout=5)
+                          capture_output=True, timeout=HANG)
     # A key that ends the program can take the window away before its release
     # is sent; the press has gone through.
     if done.returncode and b"BadWindow" not in done.stderr:
@@ -386,8 +405,33 @@ def _parseppm(data):
 def screenshot(xserver, wid):
     xwd = xserver.run("xwd", "-silent", "-id", str(wid))
     ppm = subprocess.run(["/usr/bin/convert", "xwd:-", "ppm:-"], input=xwd,
-                         capture_output=True, timeout=10, check=True).stdout
+                         capture_output=True, timeout=HANG, check=True).stdout
     return _parseppm(ppm)
+
+
+def lit(shot):
+    """Whether anything but black is in the shot."""
+    return shot.rgb.count(0) != len(shot.rgb)
+
+
+def waitshot(what, xserver, wid, good, timeout=HANG):
+    """Screenshots until one is good(shot); that one."""
+    def probe():
+        shot = screenshot(xserver, wid)
+        return shot if good(shot) else None
+    return waitfor(what, probe, timeout)
+
+
+def waitdrawn(xserver, wid, timeout=HANG):
+    """Until the window shows lines: the frames have begun."""
+    return waitshot("lines in the window", xserver, wid, lit, timeout)
+
+
+def waitchange(xserver, wid, timeout=HANG):
+    """Until the window shows something other than it does now: frames go on."""
+    before = screenshot(xserver, wid)
+    return waitshot("the picture to change", xserver, wid, lambda shot: shot.changedfrom(before),
+                    timeout)
 
 
 def main():
@@ -413,6 +457,7 @@ class RedirectedProgram(Program):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.modesbefore = termios.tcgetattr(self.master)
+        self.ttyname = os.ttyname(slave)
         closing = [fd for fd, what in ((0, stdin), (1, stdout)) if what is CLOSED]
 
         def child():
@@ -432,10 +477,6 @@ class RedirectedProgram(Program):
             os.close(slave)
         self.output = b""
         self.ended = False
-
-    def waitraw(self, timeout=10):
-        """Until the program has put the terminal in raw mode (its first key wait)."""
-        waitfor("raw mode", self.israw, timeout)
 
 
 def leftonmainscreen(output):
@@ -472,10 +513,32 @@ class View:
         if self.xserver:
             self.xserver.stop()
 
-    def waitpicture(self, prog, timeout=10):
-        """Until the program shows its picture, and a little way into its frames."""
+    def waitpicture(self, prog, timeout=HANG):
+        """Until the program shows lines: its frames are under way."""
         if self.xserver:
-            prog.findwindow(self.xserver, timeout)
+            waitdrawn(self.xserver, prog.findwindow(self.xserver, timeout), timeout)
         else:
-            prog.readuntil("the alternate screen", lambda out: ENTERALTSCREEN in out, timeout)
-        time.sleep(0.2)
+            prog.readuntil("lines in the terminal", lambda out: litcells(out) > 0, timeout)
+
+    def waitchange(self, prog, timeout=HANG):
+        """Until the picture changes from what it shows now."""
+        if self.xserver:
+            waitchange(self.xserver, prog.findwindow(self.xserver, timeout), timeout)
+        else:
+            before = litcells(prog.readuntil("lines in the terminal",
+                                             lambda out: litcells(out) > 0, timeout))
+            prog.readuntil("more lines in the terminal", lambda out: litcells(out) > before,
+                           timeout)
+
+
+# A colour the terminal view sets for a cell, foreground or background.
+CELLCOLOUR = re.compile(rb"[34]8;2;(\d+);(\d+);(\d+)")
+
+
+def litcells(output):
+    """How many times output sets a colour other than black on the alternate
+    screen: it grows with each update that draws lines."""
+    at = output.find(ENTERALTSCREEN)
+    if at < 0:
+        return 0
+    return sum(m.groups() != (b"0", b"0", b"0") for m in CELLCOLOUR.finditer(output, at))
