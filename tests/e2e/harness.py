@@ -10,6 +10,7 @@ suite. Each test starts its own X server, so tests can run in parallel.
 
 import ctypes
 import fcntl
+import math
 import os
 import re
 import select
@@ -22,8 +23,10 @@ import termios
 import time
 import unittest
 
-# Set from the command line by main(): the program under test.
+# Set from the command line by main(): the program under test, and the
+# picture renderer built beside it.
 BINARY = None
+RENDER = None
 
 BANNER = (
     b"\nDRAXUM - A VGA Demonstration Of Bouncing Lines\n"
@@ -43,6 +46,12 @@ SCREENW, SCREENH = 640, 480
 
 # Seconds any one wait may take before it counts as a hang.
 HANG = 10
+
+# The pause after "0", the slowest; and the most pixels a frame can change:
+# each of its two lines lights one pixel per column or per row, whichever it
+# spans more of, on a screen of 640 columns.
+SLOWEST = 0.064
+MOSTPIXELSAFRAME = 2 * SCREENW
 
 # The terminal puts a carriage return before every line feed it is given.
 def onpty(text):
@@ -434,12 +443,131 @@ def waitchange(xserver, wid, timeout=HANG):
                     timeout)
 
 
+class Renders:
+    """The screen after n frames, as draxum-render draws it from the demo's own
+    frames, in RGB bytes to hold against a shot of the window at scale 1."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.rgb = {}
+
+    def upto(self, last):
+        todo = [n for n in range(last + 1) if n not in self.rgb]
+        if not todo:
+            return
+        paths = [os.path.join(self.dir.name, f"{n}.png") for n in todo]
+        for n, path in zip(todo, paths):
+            subprocess.run([RENDER, str(n), path], capture_output=True, timeout=HANG, check=True)
+        rgb = subprocess.run(["/usr/bin/convert", *paths, "-depth", "8", "rgb:-"],
+                             capture_output=True, timeout=HANG, check=True).stdout
+        size = 3 * SCREENW * SCREENH
+        for i, n in enumerate(todo):
+            self.rgb[n] = rgb[i * size:(i + 1) * size]
+
+    def frameof(self, shot, last):
+        """The largest n up to last whose screen the shot is, or None."""
+        self.upto(last)
+        return next((n for n in range(last, -1, -1) if self.rgb[n] == shot.rgb), None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.dir.cleanup()
+
+
+class Counted:
+    """The frames of a run whose start key came with "0" (typed at the time
+    typed), so that its first frame took the "0": each frame after it comes
+    at least SLOWEST after the last, and a shot of the window (at scale 1)
+    can be told apart as the screen after so many frames.
+
+    That bounds how many there can be at any time: one more than the pauses
+    since the keys allow; and after a shot that began at s and showed the
+    screen after a frames, at most two more than the pauses since s allow
+    (one drawn and not yet shown when the shot was taken, one at once after
+    it). A busy machine only draws fewer."""
+
+    def __init__(self, xserver, wid, renders, typed):
+        self.xserver, self.wid, self.renders, self.typed = xserver, wid, renders, typed
+        self.seen = []  # (a, s)
+
+    def most(self, now):
+        bounds = [math.floor((now - self.typed) / SLOWEST) + 1]
+        bounds += [a + 2 + math.floor((now - s) / SLOWEST) for a, s in self.seen]
+        return min(bounds)
+
+    def waitframe(self, first=0, timeout=HANG):
+        """Until a shot is exactly the screen after some number of frames, no
+        more than can have been drawn, and from first on; that number. A shot
+        taken between the two lines of a frame matches none, and the next is
+        taken."""
+        last = []
+
+        def probe():
+            began = time.monotonic()
+            shot = screenshot(self.xserver, self.wid).unscaled(1)
+            last[:] = [self.most(time.monotonic())]
+            n = self.renders.frameof(shot, last[0])
+            if n is None:
+                return None
+            self.seen.append((n, began))
+            return [n] if n >= first else None
+
+        try:
+            return waitfor(f"the window to show the screen after {first} or more frames",
+                           probe, timeout)[0]
+        except AssertionError as e:
+            raise AssertionError(f"{e}; the last shot was the screen after none of 0 to "
+                                 f"{last[0]} frames, all there can be by then at 64 ms "
+                                 f"each") from None
+
+
+def mostchangedat0(seconds):
+    """The most pixels the frames after "0" can change in that many seconds:
+    each frame comes at least SLOWEST after the last, and one more may have
+    been drawn but not yet shown when the first shot was taken. A busy
+    machine only draws fewer."""
+    return (math.floor(seconds / SLOWEST) + 2) * MOSTPIXELSAFRAME
+
+
+def slowstretch(xserver, wid, seconds):
+    """Pixels changed over a stretch of about that many seconds, and whether
+    that is within what frames at "0" can change in the time it really took."""
+    start = time.monotonic()
+    before = screenshot(xserver, wid)
+    time.sleep(seconds)
+    changed = screenshot(xserver, wid).changedfrom(before)
+    took = time.monotonic() - start
+    return changed, took, changed <= mostchangedat0(took)
+
+
+def waitslow(xserver, wid, seconds=0.4, timeout=HANG):
+    """After "0" was typed: until a stretch of frames is as slow as the pause
+    makes them. A stretch that began before the program took the key (it
+    takes keys once a frame, later on a busy machine) may hold many frames
+    at full speed; once it has the key every stretch is that slow. A program
+    that never slows fails here after timeout seconds."""
+    last = []
+
+    def probe():
+        last[:] = slowstretch(xserver, wid, seconds)
+        return last[2]
+
+    try:
+        waitfor("a stretch as slow as the pause after 0", probe, timeout, interval=0)
+    except AssertionError as e:
+        raise AssertionError(f"{e}: the last one changed {last[0]} pixels in {last[1]:.2f} s, "
+                             f"at most {mostchangedat0(last[1])} at 0") from None
+
+
 def main():
     """Run a test module: python3 test_x.py PATH_TO_DRAXUM [unittest options]."""
-    global BINARY
+    global BINARY, RENDER
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} PATH_TO_DRAXUM [unittest options]")
     BINARY = os.path.abspath(sys.argv.pop(1))
+    RENDER = os.path.join(os.path.dirname(BINARY), "draxum-render")
     unittest.main(module="__main__", verbosity=2)
 
 
