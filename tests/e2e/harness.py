@@ -299,8 +299,6 @@ def presskey(xserver, wid, key):
                              + done.stderr.decode(errors="replace"))
 
 
-# WM_DELETE_WINDOW goes to the window as a ClientMessage, as a window manager
-# sends it when the user clicks the close button.
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
@@ -308,35 +306,89 @@ class _ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class _KeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
+                ("x", ctypes.c_int), ("y", ctypes.c_int), ("x_root", ctypes.c_int),
+                ("y_root", ctypes.c_int), ("state", ctypes.c_uint), ("keycode", ctypes.c_uint),
+                ("same_screen", ctypes.c_int)]
+
+
 class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("xclient", _ClientMessage), ("xkey", _KeyEvent), ("pad", ctypes.c_long * 24)]
 
 
-def closewindow(xserver, wid):
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(_XEvent)]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(xserver.display.encode())
-    if not dpy:
-        raise AssertionError(f"cannot open display {xserver.display}")
-    try:
+class XConnection:
+    """A connection of our own to the X server, to send the program's window
+    events as a window manager or a keyboard would; they go out at once, with
+    no helper program to start on the way."""
+
+    def __init__(self, xserver):
+        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x11.XOpenDisplay(xserver.display.encode())
+        if not self.dpy:
+            raise AssertionError(f"cannot open display {xserver.display}")
+
+    def send(self, wid, event, mask=0):
+        self.x11.XSendEvent(self.dpy, wid, 1 if mask else 0, mask, ctypes.byref(event))
+        self.x11.XSync(self.dpy, 0)
+
+    def closewindow(self, wid):
+        # WM_DELETE_WINDOW, as a window manager sends it when the user clicks
+        # the close button.
         event = _XEvent()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = wid
-        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = self.x11.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
         event.xclient.format = 32
-        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = self.x11.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
         event.xclient.data[1] = 0  # CurrentTime
-        x11.XSendEvent(dpy, wid, 0, 0, ctypes.byref(event))
-        x11.XSync(dpy, 0)
-    finally:
-        x11.XCloseDisplay(dpy)
+        self.send(wid, event)
+
+    def presskey(self, wid, key):
+        """Press and release a key (an X keysym name) in the window, as
+        `xdotool key --window` does."""
+        event = _XEvent()
+        k = event.xkey
+        k.window = wid
+        k.root = self.x11.XDefaultRootWindow(self.dpy)
+        k.keycode = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(key.encode()))
+        k.same_screen = 1
+        for kind, mask in ((2, 1), (3, 2)):  # KeyPress, KeyRelease and their masks
+            k.type = kind
+            self.send(wid, event, mask)
+
+    def close(self):
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def closewindow(xserver, wid):
+    with XConnection(xserver) as x:
+        x.closewindow(wid)
 
 
 class Shot:
