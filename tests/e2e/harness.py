@@ -521,18 +521,15 @@ class Renders:
         self.upto(last)
         return next((n for n in range(last, -1, -1) if self.rgb[n] == shot.rgb), None)
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
+    def close(self):
         self.dir.cleanup()
 
 
 class Counted:
-    """The frames of a run whose start key came with "0" (typed at the time
-    typed), so that its first frame took the "0": each frame after it comes
-    at least SLOWEST after the last, and a shot of the window (at scale 1)
-    can be told apart as the screen after so many frames.
+    """The program's frames, counted. Its start key comes with "0", so the
+    first frame takes the "0": each frame after it comes at least SLOWEST
+    after the last, and a shot of the window (at scale 1) can be told apart
+    as the screen after so many frames.
 
     That bounds how many there can be at any time: one more than the pauses
     since the keys allow; and after a shot that began at s and showed the
@@ -540,9 +537,21 @@ class Counted:
     (one drawn and not yet shown when the shot was taken, one at once after
     it). A busy machine only draws fewer."""
 
-    def __init__(self, xserver, wid, renders, typed):
-        self.xserver, self.wid, self.renders, self.typed = xserver, wid, renders, typed
+    def __init__(self, xserver, prog):
+        self.xserver = xserver
+        self.renders = Renders()
         self.seen = []  # (a, s)
+        prog.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), HANG)
+        prog.waitraw()
+        self.typed = time.monotonic()
+        prog.type(b"x0")
+        self.wid = prog.findwindow(xserver)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.renders.close()
 
     def most(self, now):
         bounds = [math.floor((now - self.typed) / SLOWEST) + 1]

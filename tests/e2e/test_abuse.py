@@ -152,13 +152,8 @@ class WindowAbuse(unittest.TestCase):
         # than it did before: a blank or stale picture, or one without what
         # was drawn while it was hidden, is the screen after none of them.
         with Xvfb(800, 600) as xserver, Program(xserver.env()) as prog, \
-                harness.Renders() as renders:
-            prog.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), harness.HANG)
-            prog.waitraw()
-            typed = time.monotonic()
-            prog.type(b"x0")
-            wid = prog.findwindow(xserver)
-            frames = harness.Counted(xserver, wid, renders, typed)
+                harness.Counted(xserver, prog) as frames:
+            wid = frames.wid
             before = frames.waitframe()
 
             xserver.run("xdotool", "windowunmap", "--sync", str(wid))

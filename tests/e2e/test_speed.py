@@ -6,7 +6,6 @@ start key every frame can be counted: each shot is exactly the screen after
 no more frames than 64 ms pauses allow. How long the Esc takes, and how
 close to 64 ms the pause is, make bench measures."""
 
-import time
 import unittest
 
 import harness
@@ -48,12 +47,7 @@ class SpeedKeys(unittest.TestCase):
 
     def test_zero_with_the_start_key_paces_every_frame(self):
         with Xvfb(800, 600) as xserver, Program(xserver.env()) as prog, \
-                harness.Renders() as renders:
-            prog.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), harness.HANG)
-            prog.waitraw()
-            typed = time.monotonic()
-            prog.type(b"x0")
-            frames = harness.Counted(xserver, prog.findwindow(xserver), renders, typed)
+                harness.Counted(xserver, prog) as frames:
             frames.waitframe(first=50)
             prog.type(b"\x1b")
             self.assertEqual(prog.wait(), 0)
