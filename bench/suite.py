@@ -12,6 +12,7 @@ the plain byte writes interleaved in one Google Benchmark run.
 import fcntl
 import json
 import os
+import random
 import re
 import select
 import signal
@@ -23,8 +24,11 @@ import tempfile
 import termios
 import time
 
-# The tests' private X server serves the benchmarks too.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+# The tests' private X server, program on a pty and window helpers serve the
+# benchmarks too.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
 from harness import Xvfb  # noqa: E402
 
 BUILD = None
@@ -394,6 +398,103 @@ def realbinary(display, idle):
     return out
 
 
+# --- 7. Speed keys: the pause a frame, and Esc at "0" --------------------------
+
+PACEDROUNDS = 3     # rounds of the frame loop at each setting
+PACEDSECONDS = 2.0  # counted in each round, after the key has settled
+ESCRUNS = 12        # Esc at "0", from each source
+
+
+def paced(env, key):
+    """ms a frame of the demo's own loop after the key, PACEDROUNDS rounds of
+    about PACEDSECONDS. The key comes with the start key, so the first frame
+    takes it; each round runs from that frame's key poll to the poll of the
+    frame that takes the Esc, both timed where they happen."""
+    loop = Loop(env, PACEDROUNDS, 0.05)
+    periods = []
+    try:
+        for _ in range(PACEDROUNDS):
+            if loop.line() != "ready":
+                raise RuntimeError("bench_frameloop not ready")
+            loop.key(STARTKEY + key)
+            loop.wait(PACEDSECONDS)
+            loop.key(ESC)
+            r = keyvalues(loop.line())
+            periods.append((r["b_ns"] - r["loopstart_ns"]) / 1e6 / (r["b_frames"] - 1))
+        loop.line()  # the raster alone at the end
+    finally:
+        loop.close()
+    return periods
+
+
+def escatzero(source):
+    """ms from an Esc to the end of draxum after "0", ESCRUNS runs in a window
+    on a private X server, the Esc typed in the window or in the terminal at
+    a random point of the pause each time."""
+    rng = random.Random(11)
+    harness.BINARY = os.path.join(BUILD, "draxum")
+    took = []
+    with Xvfb(800, 600) as xserver, harness.XConnection(xserver) as x:
+        for _ in range(ESCRUNS):
+            with harness.Program(xserver.env()) as prog:
+                prog.start()
+                wid = prog.findwindow(xserver)
+                harness.waitdrawn(xserver, wid)
+                x.presskey(wid, "0")
+                harness.waitslow(xserver, wid)
+                ended = os.pidfd_open(prog.proc.pid)
+                try:
+                    time.sleep(rng.uniform(0, 0.064))
+                    if source == "window":
+                        x.presskey(wid, "Escape")
+                    else:
+                        prog.type(ESC)
+                    sent = time.monotonic()
+                    if not select.select([ended], [], [], 10)[0]:
+                        raise RuntimeError(f"Esc from the {source} did not end draxum")
+                    took.append((time.monotonic() - sent) * 1e3)
+                finally:
+                    os.close(ended)
+                if prog.wait() != 0:
+                    raise RuntimeError(f"draxum ended with {prog.proc.returncode}")
+    return took
+
+
+def spread(values, fmt="{:.1f}"):
+    """The median of several runs and their range."""
+    f = fmt.format
+    return (f"{f(statistics.median(values))} (median of {len(values)}, "
+            f"{f(min(values))} to {f(max(values))})")
+
+
+# --- 8. The page ------------------------------------------------------------------
+
+WEBSTRETCHES = 5    # at each setting
+WEBSTRETCHMS = 2000
+
+
+def webpage():
+    """The page built as the tests build it, and bench.mjs's stretches in
+    headless Chromium at full speed, after "5" and after "0"; None when the
+    web tools are not there."""
+    src = os.path.join(HERE, "..")
+    out = os.path.join(os.path.abspath(BUILD), "web")
+    env = dict(os.environ)
+    env.setdefault("NODE_PATH", "/usr/share/nodejs")
+    built = subprocess.run(["sh", os.path.join(src, "web", "test", "build.sh"), src, out],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=env)
+    if built.returncode != 0:
+        say(f"(no page: {built.stderr.strip()[-200:]})")
+        return None
+    done = subprocess.run(["node", os.path.join(src, "web", "test", "bench.mjs"),
+                           os.path.join(out, "page"), str(WEBSTRETCHES), str(WEBSTRETCHMS)],
+                          capture_output=True, text=True, env=env, timeout=300)
+    if done.returncode != 0:
+        say(f"(the page did not run: {done.stderr.strip()[-200:]})")
+        return None
+    return {r["setting"]: r for r in map(json.loads, done.stdout.splitlines())}
+
+
 # --- The table --------------------------------------------------------------------
 
 def verdict(ok):
@@ -425,8 +526,12 @@ def main():
                 "full": presents(big.display, "fullscreen")}
         real1 = realbinary(small.display, idle=True)
         real2 = realbinary(big.display, idle=False)
+        pace = {key: paced(quietenv(small.display), key) for key in (b"1", b"0")}
     loopterm = frameloop(quietenv(), pty=(80, 24))
     dz = delayzero()
+    say("\n## Esc at \"0\", and the page (about a minute more)")
+    esc = {source: escatzero(source) for source in ("window", "terminal")}
+    web = webpage()
 
     rows = []
 
@@ -502,6 +607,46 @@ def main():
         f"frames: {top})", "most frames none (< 0.5)", traced1["perframe"] < 0.5)
     row("6", "delay(0): ns a call, and system calls a million calls add",
         f"{dz['ns']:.2f} ns, {dz['extra']}", "0 calls", dz["extra"] == 0)
+
+    # A frame may run past its pause only by far less than the 3 ms between
+    # one setting and the next (the median round; a busy machine wakes late).
+    for key, pause in ((b"1", 1), (b"0", 64)):
+        periods = pace[key]
+        row("7", f'Frame loop after "{key.decode()}" ({pause} ms), window 1x: ms a frame, '
+            f"rounds of {PACEDSECONDS:g} s", spread(periods, "{:.3f}"),
+            f"{pause} to {pause + 0.5:g}", pause <= statistics.median(periods) <= pause + 0.5)
+    # Esc waits out the pause under way, then the program closes the window
+    # and ends (20 ms allowed). From the terminal it is a key only once the
+    # 25 ms for a sequence to follow are over, which can take it past that
+    # frame's poll into the next pause.
+    for source, most, why in (("window", 64 + 20, "the pause and 20"),
+                              ("terminal", 64 + 25 + 20, "and the 25 ms Esc wait")):
+        ms = esc[source]
+        row("7", f'Esc at "0" typed in the {source}, to the end of draxum (ms; window 1x, '
+            "at a random point of the pause)", spread(ms), f"all <= {most} ({why})",
+            max(ms) <= most)
+    if web:
+        # A stretch may hold one frame more than its length allows, for its edges.
+        edge = 1e3 / WEBSTRETCHMS
+        for setting, name, fmt, low, high in (
+                ("full", "at full speed", "{:.0f}", 1000, None),
+                ("5", 'after "5" (19 ms)', "{:.2f}", 0.95e3 / 19, 1e3 / 19),
+                ("0", 'after "0" (64 ms)', "{:.2f}", 0.95e3 / 64, 1e3 / 64)):
+            runs = web[setting]["runs"]
+            fps = statistics.median(r["fps"] for r in runs)
+            row("8", f"The page in headless Chromium {name}: frames/s, stretches of "
+                f"{WEBSTRETCHMS / 1e3:g} s", spread([r["fps"] for r in runs], fmt),
+                f"> {low}" if high is None else f"{low:.2f} to {high:.2f} (+{edge:g})",
+                fps > low and (high is None or fps <= high + edge))
+            ticks = [r["animationframes"] for r in runs]
+            pictures = [r["pictures"] for r in runs]
+            row("8", f"The page {name}: the browser's animation frames/s; the canvas's "
+                "pictures/s", f"{spread(ticks)}; {spread(pictures)}",
+                ">= 55; >= 55" if setting == "full" else ">= 55",
+                min(ticks) >= 55 and (setting != "full" or min(pictures) >= 55))
+        row("8", "The page: load to the prompt", f"{web['load']['toprompt']:.0f} ms", "", None)
+    else:
+        row("8", "The page", "not measured (no emscripten, node or chromium)", "", None)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
         f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")

@@ -1,14 +1,18 @@
 """Shared pieces of the end-to-end tests: a private X server, the program in a
 pseudo-terminal, its window and screenshots of it.
 
-Everything here waits against a deadline and kills with SIGKILL on timeout, so
-a hung program fails a test instead of hanging the suite. Each test starts its
-own X server, so tests can run in parallel.
+Everything here waits for a condition (the prompt, the window, a picture that
+changed, the exit status) with HANG seconds as a guard against a hang, never
+as a measure of speed: a busy machine only makes the waits longer. A hung
+program is killed with SIGKILL and fails its test instead of hanging the
+suite. Each test starts its own X server, so tests can run in parallel.
 """
 
 import ctypes
 import fcntl
+import math
 import os
+import re
 import select
 import signal
 import struct
@@ -19,8 +23,10 @@ import termios
 import time
 import unittest
 
-# Set from the command line by main(): the program under test.
+# Set from the command line by main(): the program under test, and the
+# picture renderer built beside it.
 BINARY = None
+RENDER = None
 
 BANNER = (
     b"\nDRAXUM - A VGA Demonstration Of Bouncing Lines\n"
@@ -37,6 +43,15 @@ PALETTE = [
     (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
 ]
 SCREENW, SCREENH = 640, 480
+
+# Seconds any one wait may take before it counts as a hang.
+HANG = 10
+
+# The pause after "0", the slowest; and the most pixels a frame can change:
+# each of its two lines lights one pixel per column or per row, whichever it
+# spans more of, on a screen of 640 columns.
+SLOWEST = 0.064
+MOSTPIXELSAFRAME = 2 * SCREENW
 
 # The terminal puts a carriage return before every line feed it is given.
 def onpty(text):
@@ -100,7 +115,7 @@ class Xvfb:
         finally:
             os.close(writefd)
         try:
-            number = self._readdisplay(readfd, timeout=10)
+            number = self._readdisplay(readfd, timeout=HANG)
         except BaseException:
             self.stop()
             raise
@@ -136,7 +151,7 @@ class Xvfb:
     def env(self):
         return programenv(self.display)
 
-    def run(self, *args, timeout=5):
+    def run(self, *args, timeout=HANG):
         """An X client (xdotool, xwd, xwininfo) against this server."""
         done = subprocess.run(args, env=self.env(), capture_output=True, timeout=timeout)
         if done.returncode:
@@ -159,6 +174,7 @@ class Program:
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.modesbefore = termios.tcgetattr(self.master)
+        self.ttyname = os.ttyname(slave)
         try:
             self.proc = subprocess.Popen(
                 [BINARY], stdin=slave, stdout=slave, stderr=slave, env=env,
@@ -199,19 +215,31 @@ class Program:
     def israw(self):
         return not self.modes()[3] & (termios.ECHO | termios.ICANON)
 
+    def waitraw(self, timeout=HANG):
+        """Until the program has put the terminal in raw mode (its first key wait)."""
+        waitfor("raw mode", self.israw, timeout)
+
     def type(self, data):
         os.write(self.master, data)
 
-    def start(self, timeout=10):
+    def unread(self):
+        """Bytes typed that the program has not read yet."""
+        fd = os.open(self.ttyname, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+        finally:
+            os.close(fd)
+
+    def start(self, timeout=HANG):
         """Wait for the prompt and raw mode, as a person waits for the prompt,
         and press a key. Returns the output up to then."""
         self.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), timeout)
-        waitfor("raw mode", self.israw, timeout)
+        self.waitraw(timeout)
         shown = self.output
         self.type(b"x")
         return shown
 
-    def wait(self, timeout):
+    def wait(self, timeout=HANG):
         """The exit status as subprocess reports it (-N for a signal). Kills
         the program and fails when it does not end in time."""
         deadline = time.monotonic() + timeout
@@ -230,14 +258,14 @@ class Program:
     def alive(self):
         return self.proc.poll() is None
 
-    def findwindow(self, xserver, timeout=10):
+    def findwindow(self, xserver, timeout=HANG):
         def search():
             if not self.alive():
                 raise AssertionError(f"the program ended ({self.proc.returncode}) before "
                                      f"showing a window; output: {self.output!r}")
             ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
                                   str(self.proc.pid)], env=xserver.env(),
-                                 capture_output=True, timeout=5).stdout.split()
+                                 capture_output=True, timeout=HANG).stdout.split()
             return int(ids[0]) if ids else None
         return waitfor("the window", search, timeout)
 
@@ -263,7 +291,7 @@ def windowsize(xserver, wid):
 def presskey(xserver, wid, key):
     """Press and release a key (an X keysym name) in the window."""
     done = subprocess.run(["xdotool", "key", "--window", str(wid), key], env=xserver.env(),
-                          capture_output=True, timeout=5)
+                          capture_output=True, timeout=HANG)
     # A key that ends the program can take the window away before its release
     # is sent; the press has gone through.
     if done.returncode and b"BadWindow" not in done.stderr:
@@ -271,8 +299,6 @@ def presskey(xserver, wid, key):
                              + done.stderr.decode(errors="replace"))
 
 
-# WM_DELETE_WINDOW goes to the window as a ClientMessage, as a window manager
-# sends it when the user clicks the close button.
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
                 ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
@@ -280,35 +306,89 @@ class _ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class _KeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
+                ("x", ctypes.c_int), ("y", ctypes.c_int), ("x_root", ctypes.c_int),
+                ("y_root", ctypes.c_int), ("state", ctypes.c_uint), ("keycode", ctypes.c_uint),
+                ("same_screen", ctypes.c_int)]
+
+
 class _XEvent(ctypes.Union):
-    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("xclient", _ClientMessage), ("xkey", _KeyEvent), ("pad", ctypes.c_long * 24)]
 
 
-def closewindow(xserver, wid):
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                               ctypes.POINTER(_XEvent)]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(xserver.display.encode())
-    if not dpy:
-        raise AssertionError(f"cannot open display {xserver.display}")
-    try:
+class XConnection:
+    """A connection of our own to the X server, to send the program's window
+    events as a window manager or a keyboard would; they go out at once, with
+    no helper program to start on the way."""
+
+    def __init__(self, xserver):
+        x11 = self.x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x11.XOpenDisplay(xserver.display.encode())
+        if not self.dpy:
+            raise AssertionError(f"cannot open display {xserver.display}")
+
+    def send(self, wid, event, mask=0):
+        self.x11.XSendEvent(self.dpy, wid, 1 if mask else 0, mask, ctypes.byref(event))
+        self.x11.XSync(self.dpy, 0)
+
+    def closewindow(self, wid):
+        # WM_DELETE_WINDOW, as a window manager sends it when the user clicks
+        # the close button.
         event = _XEvent()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = wid
-        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.message_type = self.x11.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
         event.xclient.format = 32
-        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[0] = self.x11.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
         event.xclient.data[1] = 0  # CurrentTime
-        x11.XSendEvent(dpy, wid, 0, 0, ctypes.byref(event))
-        x11.XSync(dpy, 0)
-    finally:
-        x11.XCloseDisplay(dpy)
+        self.send(wid, event)
+
+    def presskey(self, wid, key):
+        """Press and release a key (an X keysym name) in the window, as
+        `xdotool key --window` does."""
+        event = _XEvent()
+        k = event.xkey
+        k.window = wid
+        k.root = self.x11.XDefaultRootWindow(self.dpy)
+        k.keycode = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(key.encode()))
+        k.same_screen = 1
+        for kind, mask in ((2, 1), (3, 2)):  # KeyPress, KeyRelease and their masks
+            k.type = kind
+            self.send(wid, event, mask)
+
+    def close(self):
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def closewindow(xserver, wid):
+    with XConnection(xserver) as x:
+        x.closewindow(wid)
 
 
 class Shot:
@@ -386,16 +466,169 @@ def _parseppm(data):
 def screenshot(xserver, wid):
     xwd = xserver.run("xwd", "-silent", "-id", str(wid))
     ppm = subprocess.run(["/usr/bin/convert", "xwd:-", "ppm:-"], input=xwd,
-                         capture_output=True, timeout=10, check=True).stdout
+                         capture_output=True, timeout=HANG, check=True).stdout
     return _parseppm(ppm)
+
+
+def lit(shot):
+    """Whether anything but black is in the shot."""
+    return shot.rgb.count(0) != len(shot.rgb)
+
+
+def waitshot(what, xserver, wid, good, timeout=HANG):
+    """Screenshots until one is good(shot); that one."""
+    def probe():
+        shot = screenshot(xserver, wid)
+        return shot if good(shot) else None
+    return waitfor(what, probe, timeout)
+
+
+def waitdrawn(xserver, wid, timeout=HANG):
+    """Until the window shows lines: the frames have begun."""
+    return waitshot("lines in the window", xserver, wid, lit, timeout)
+
+
+def waitchange(xserver, wid, timeout=HANG):
+    """Until the window shows something other than it does now: frames go on."""
+    before = screenshot(xserver, wid)
+    return waitshot("the picture to change", xserver, wid, lambda shot: shot.changedfrom(before),
+                    timeout)
+
+
+class Renders:
+    """The screen after n frames, as draxum-render draws it from the demo's own
+    frames, in RGB bytes to hold against a shot of the window at scale 1."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.rgb = {}
+
+    def upto(self, last):
+        todo = [n for n in range(last + 1) if n not in self.rgb]
+        if not todo:
+            return
+        paths = [os.path.join(self.dir.name, f"{n}.png") for n in todo]
+        for n, path in zip(todo, paths):
+            subprocess.run([RENDER, str(n), path], capture_output=True, timeout=HANG, check=True)
+        rgb = subprocess.run(["/usr/bin/convert", *paths, "-depth", "8", "rgb:-"],
+                             capture_output=True, timeout=HANG, check=True).stdout
+        size = 3 * SCREENW * SCREENH
+        for i, n in enumerate(todo):
+            self.rgb[n] = rgb[i * size:(i + 1) * size]
+
+    def frameof(self, shot, last):
+        """The largest n up to last whose screen the shot is, or None."""
+        self.upto(last)
+        return next((n for n in range(last, -1, -1) if self.rgb[n] == shot.rgb), None)
+
+    def close(self):
+        self.dir.cleanup()
+
+
+class Counted:
+    """The program's frames, counted. Its start key comes with "0", so the
+    first frame takes the "0": each frame after it comes at least SLOWEST
+    after the last, and a shot of the window (at scale 1) can be told apart
+    as the screen after so many frames.
+
+    That bounds how many there can be at any time: one more than the pauses
+    since the keys allow; and after a shot that began at s and showed the
+    screen after a frames, at most two more than the pauses since s allow
+    (one drawn and not yet shown when the shot was taken, one at once after
+    it). A busy machine only draws fewer."""
+
+    def __init__(self, xserver, prog):
+        self.xserver = xserver
+        self.renders = Renders()
+        self.seen = []  # (a, s)
+        prog.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), HANG)
+        prog.waitraw()
+        self.typed = time.monotonic()
+        prog.type(b"x0")
+        self.wid = prog.findwindow(xserver)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.renders.close()
+
+    def most(self, now):
+        bounds = [math.floor((now - self.typed) / SLOWEST) + 1]
+        bounds += [a + 2 + math.floor((now - s) / SLOWEST) for a, s in self.seen]
+        return min(bounds)
+
+    def waitframe(self, first=0, timeout=HANG):
+        """Until a shot is exactly the screen after some number of frames, no
+        more than can have been drawn, and from first on; that number. A shot
+        taken between the two lines of a frame matches none, and the next is
+        taken."""
+        last = []
+
+        def probe():
+            began = time.monotonic()
+            shot = screenshot(self.xserver, self.wid).unscaled(1)
+            last[:] = [self.most(time.monotonic())]
+            n = self.renders.frameof(shot, last[0])
+            if n is None:
+                return None
+            self.seen.append((n, began))
+            return [n] if n >= first else None
+
+        try:
+            return waitfor(f"the window to show the screen after {first} or more frames",
+                           probe, timeout)[0]
+        except AssertionError as e:
+            raise AssertionError(f"{e}; the last shot was the screen after none of 0 to "
+                                 f"{last[0]} frames, all there can be by then at 64 ms "
+                                 f"each") from None
+
+
+def mostchangedat0(seconds):
+    """The most pixels the frames after "0" can change in that many seconds:
+    each frame comes at least SLOWEST after the last, and one more may have
+    been drawn but not yet shown when the first shot was taken. A busy
+    machine only draws fewer."""
+    return (math.floor(seconds / SLOWEST) + 2) * MOSTPIXELSAFRAME
+
+
+def slowstretch(xserver, wid, seconds):
+    """Pixels changed over a stretch of about that many seconds, and whether
+    that is within what frames at "0" can change in the time it really took."""
+    start = time.monotonic()
+    before = screenshot(xserver, wid)
+    time.sleep(seconds)
+    changed = screenshot(xserver, wid).changedfrom(before)
+    took = time.monotonic() - start
+    return changed, took, changed <= mostchangedat0(took)
+
+
+def waitslow(xserver, wid, seconds=0.4, timeout=HANG):
+    """After "0" was typed: until a stretch of frames is as slow as the pause
+    makes them. A stretch that began before the program took the key (it
+    takes keys once a frame, later on a busy machine) may hold many frames
+    at full speed; once it has the key every stretch is that slow. A program
+    that never slows fails here after timeout seconds."""
+    last = []
+
+    def probe():
+        last[:] = slowstretch(xserver, wid, seconds)
+        return last[2]
+
+    try:
+        waitfor("a stretch as slow as the pause after 0", probe, timeout, interval=0)
+    except AssertionError as e:
+        raise AssertionError(f"{e}: the last one changed {last[0]} pixels in {last[1]:.2f} s, "
+                             f"at most {mostchangedat0(last[1])} at 0") from None
 
 
 def main():
     """Run a test module: python3 test_x.py PATH_TO_DRAXUM [unittest options]."""
-    global BINARY
+    global BINARY, RENDER
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} PATH_TO_DRAXUM [unittest options]")
     BINARY = os.path.abspath(sys.argv.pop(1))
+    RENDER = os.path.join(os.path.dirname(BINARY), "draxum-render")
     unittest.main(module="__main__", verbosity=2)
 
 
@@ -413,6 +646,7 @@ class RedirectedProgram(Program):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.modesbefore = termios.tcgetattr(self.master)
+        self.ttyname = os.ttyname(slave)
         closing = [fd for fd, what in ((0, stdin), (1, stdout)) if what is CLOSED]
 
         def child():
@@ -432,10 +666,6 @@ class RedirectedProgram(Program):
             os.close(slave)
         self.output = b""
         self.ended = False
-
-    def waitraw(self, timeout=10):
-        """Until the program has put the terminal in raw mode (its first key wait)."""
-        waitfor("raw mode", self.israw, timeout)
 
 
 def leftonmainscreen(output):
@@ -472,10 +702,32 @@ class View:
         if self.xserver:
             self.xserver.stop()
 
-    def waitpicture(self, prog, timeout=10):
-        """Until the program shows its picture, and a little way into its frames."""
+    def waitpicture(self, prog, timeout=HANG):
+        """Until the program shows lines: its frames are under way."""
         if self.xserver:
-            prog.findwindow(self.xserver, timeout)
+            waitdrawn(self.xserver, prog.findwindow(self.xserver, timeout), timeout)
         else:
-            prog.readuntil("the alternate screen", lambda out: ENTERALTSCREEN in out, timeout)
-        time.sleep(0.2)
+            prog.readuntil("lines in the terminal", lambda out: litcells(out) > 0, timeout)
+
+    def waitchange(self, prog, timeout=HANG):
+        """Until the picture changes from what it shows now."""
+        if self.xserver:
+            waitchange(self.xserver, prog.findwindow(self.xserver, timeout), timeout)
+        else:
+            before = litcells(prog.readuntil("lines in the terminal",
+                                             lambda out: litcells(out) > 0, timeout))
+            prog.readuntil("more lines in the terminal", lambda out: litcells(out) > before,
+                           timeout)
+
+
+# A colour the terminal view sets for a cell, foreground or background.
+CELLCOLOUR = re.compile(rb"[34]8;2;(\d+);(\d+);(\d+)")
+
+
+def litcells(output):
+    """How many times output sets a colour other than black on the alternate
+    screen: it grows with each update that draws lines."""
+    at = output.find(ENTERALTSCREEN)
+    if at < 0:
+        return 0
+    return sum(m.groups() != (b"0", b"0", b"0") for m in CELLCOLOUR.finditer(output, at))

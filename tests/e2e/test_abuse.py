@@ -2,9 +2,10 @@
 single pixel and up past the screen), moves, unmaps and maps (what minimising
 does without a window manager) and the focus going to another window and
 back. The program takes it without a crash; afterwards its picture is at the
-largest whole scale the window allows, centred on black; and while the window
-was hidden the frames went on, so what it shows when mapped again is the
-picture as it is now, neither a stale one nor one with parts missing."""
+largest whole scale the window allows, centred on black, and its frames go
+on. Mapped again after a while hidden, the window shows the screen as it is
+now, exactly; and the frames go on while it is hidden: an Esc typed then
+ends the run without the window coming back."""
 
 import random
 import subprocess
@@ -58,7 +59,7 @@ def wrongwith(shot, w, h):
     return None
 
 
-def wholepicture(xserver, wid, w, h, timeout=5):
+def wholepicture(xserver, wid, w, h, timeout=harness.HANG):
     """A shot once the window shows the whole picture at w x h; fails with the
     last reason after timeout seconds."""
     last = [None]
@@ -114,10 +115,10 @@ class WindowAbuse(unittest.TestCase):
             try:
                 logo = harness.waitfor("the other window", lambda: subprocess.run(
                     ["xdotool", "search", "--onlyvisible", "--class", "xlogo"], env=xserver.env(),
-                    capture_output=True, timeout=5).stdout.split(), 10)[0]
+                    capture_output=True, timeout=harness.HANG).stdout.split(), harness.HANG)[0]
                 prog.start()
                 wid = prog.findwindow(xserver)
-                time.sleep(0.2)
+                harness.waitdrawn(xserver, wid)
                 storm(xserver, wid, int(logo), rng, 3)
                 self.assertTrue(prog.alive(), f"ended ({prog.proc.returncode}) in the storm: "
                                 f"{prog.output[-300:]!r}")
@@ -131,48 +132,45 @@ class WindowAbuse(unittest.TestCase):
                         xserver.run("xdotool", "windowmove", str(wid), "0", "0",
                                     "windowsize", str(wid), str(w), str(h))
                         harness.waitfor(f"the window at {w}x{h}",
-                                        lambda: harness.windowsize(xserver, wid) == (w, h), 5)
+                                        lambda: harness.windowsize(xserver, wid) == (w, h),
+                                        harness.HANG)
                         first = wholepicture(xserver, wid, w, h)
-                        time.sleep(0.1)
-                        self.assertGreater(wholepicture(xserver, wid, w, h).changedfrom(first), 0,
-                                           "the frames stopped")
+                        harness.waitfor("the frames to go on", lambda: wholepicture(
+                            xserver, wid, w, h).changedfrom(first), harness.HANG)
 
-                self.hiddenframes(prog, xserver, wid, *FINALSIZES[0])
-                self.assertTrue(prog.alive())
                 prog.type(b"\x1b")
-                self.assertEqual(prog.wait(2), 0)
+                self.assertEqual(prog.wait(), 0)
                 self.assertEqual(prog.modes(), prog.modesbefore)
             finally:
                 other.kill()
                 other.wait()
 
-    def hiddenframes(self, prog, xserver, wid, w, h):
-        # At 64 ms a frame two seconds of frames change some thousands of
-        # pixels. Two seconds hidden must change about as much as two in
-        # view: far less would mean the frames stopped while hidden, far more
-        # that what came back is not the picture (a blank or a stale one).
-        xserver.run("xdotool", "windowsize", str(wid), str(w), str(h))
-        prog.type(b"0")
-        time.sleep(0.3)
-        for attempt in range(3):
-            before = wholepicture(xserver, wid, w, h)
-            time.sleep(2)
-            inview = wholepicture(xserver, wid, w, h)
+    def test_hidden_then_mapped(self):
+        # "0" comes with the start key and the first frame takes it, so each
+        # shot can be told apart as the screen after so many frames. Mapped
+        # again, the window must come to show the screen after more frames
+        # than it did before: a blank or stale picture, or one without what
+        # was drawn while it was hidden, is the screen after none of them.
+        with Xvfb(800, 600) as xserver, Program(xserver.env()) as prog, \
+                harness.Counted(xserver, prog) as frames:
+            wid = frames.wid
+            before = frames.waitframe()
+
             xserver.run("xdotool", "windowunmap", "--sync", str(wid))
-            time.sleep(2)
+            time.sleep(0.5)  # some frames while hidden
             xserver.run("xdotool", "windowmap", "--sync", str(wid))
-            back = wholepicture(xserver, wid, w, h)
-            visible = inview.changedfrom(before)
-            hidden = back.changedfrom(inview)
-            if visible > 0:
-                break  # else both lines were black on black all along: again
-        self.assertGreater(visible, 0, "two seconds in view changed nothing")
-        self.assertGreaterEqual(hidden, visible / 4,
-                                f"the frames stopped while hidden ({hidden} pixels changed "
-                                f"against {visible} in view)")
-        self.assertLessEqual(hidden, 4 * visible + 2000,
-                             f"the picture came back wrong ({hidden} pixels changed against "
-                             f"{visible} in view)")
+            frames.waitframe(first=before + 1)
+
+            # The frames take the keys; had they stopped while the window was
+            # hidden, the Esc would wait for it to come back.
+            xserver.run("xdotool", "windowunmap", "--sync", str(wid))
+            prog.type(b"\x1b")
+            try:
+                status = prog.wait()
+            except AssertionError as e:
+                self.fail(f"the frames stopped while the window was hidden: {e}")
+            self.assertEqual(status, 0)
+            self.assertEqual(prog.modes(), prog.modesbefore)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@ window manager closes it, and Ctrl-C in the terminal. Each one puts the
 terminal's modes back exactly as they were."""
 
 import signal
-import time
 import unittest
 
 import harness
@@ -38,9 +37,9 @@ class Endings(unittest.TestCase):
                 with Xvfb(800, 600) as xserver, Program(xserver.env()) as prog:
                     prog.start()
                     wid = prog.findwindow(xserver)
-                    time.sleep(0.2)
+                    harness.waitdrawn(xserver, wid)
                     action(xserver, prog, wid)
-                    self.assertEqual(prog.wait(1), status)
+                    self.assertEqual(prog.wait(), status)
                     self.assertEqual(prog.modes(), prog.modesbefore)
                     if output is None:
                         self.assertTrue(prog.output.startswith(onpty(BANNER)), prog.output)

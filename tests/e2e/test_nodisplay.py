@@ -30,7 +30,7 @@ class NoDisplay(unittest.TestCase):
                     run = subprocess.run([harness.BINARY], input=keys, stdout=out,
                                          stderr=subprocess.PIPE, env=env,
                                          start_new_session=True,
-                                         preexec_fn=harness.diewithparent, timeout=10)
+                                         preexec_fn=harness.diewithparent, timeout=harness.HANG)
                     out.seek(0)
                     self.assertEqual(out.read(), expected, run.stderr)
                 self.assertEqual(run.returncode, status, run.stderr)

@@ -1,34 +1,15 @@
-"""The digit keys set the pause between frames. After "0" (64 ms a frame) the
-picture may change only by what a few frames can draw, where at full speed
-it changes far more in the same time. Typed in the window and in the terminal."""
+"""The digit keys set the pause between frames, typed in the window and in the
+terminal. At full speed the picture changes; after "0" (64 ms a frame) it
+changes only by what the frames that fit between two shots can draw, and
+still changes; Esc ends it at that speed too. With "0" typed along with the
+start key every frame can be counted: each shot is exactly the screen after
+no more frames than 64 ms pauses allow. How long the Esc takes, and how
+close to 64 ms the pause is, make bench measures."""
 
-import math
-import time
 import unittest
 
 import harness
 from harness import Program, Xvfb
-
-SLOWEST = 0.064  # seconds between frames after "0"
-# A line lights one pixel per column or per row, whichever it has more of, and
-# the screen has 640 columns.
-MOSTPIXELSPERLINE = 640
-
-
-def change(xserver, wid, seconds):
-    """Pixels changed over about that many seconds, and the time it really took."""
-    start = time.monotonic()
-    before = harness.screenshot(xserver, wid)
-    time.sleep(seconds)
-    after = harness.screenshot(xserver, wid)
-    return after.changedfrom(before), time.monotonic() - start
-
-
-def mostchanged(seconds):
-    # The frames that can run in that time, one more already drawn but not
-    # shown yet, two lines each.
-    frames = math.floor(seconds / SLOWEST) + 2
-    return frames * 2 * MOSTPIXELSPERLINE
 
 
 def typedinwindow(xserver, prog, wid, key):
@@ -54,25 +35,22 @@ class SpeedKeys(unittest.TestCase):
                 with Xvfb(800, 600) as xserver, Program(xserver.env()) as prog:
                     prog.start()
                     wid = prog.findwindow(xserver)
-                    time.sleep(0.2)
-                    fast, fasttime = change(xserver, wid, 0.4)
-                    self.assertGreater(fast, mostchanged(fasttime),
-                                       "at full speed the picture hardly changed")
+                    harness.waitchange(xserver, wid)
 
                     typekey(xserver, prog, wid, zero)
-                    time.sleep(0.2)  # the frame that reads the key, and its pause
-                    slow, slowtime = change(xserver, wid, 0.4)
-                    self.assertLessEqual(slow, mostchanged(slowtime),
-                                         f"{slow} pixels changed in {slowtime:.2f} s after 0")
+                    harness.waitslow(xserver, wid)
+                    harness.waitchange(xserver, wid)
 
-                    # At the slowest setting Esc still ends it within a frame's
-                    # pause, with room for the Esc timeout and the way out.
-                    sent = time.monotonic()
                     typekey(xserver, prog, wid, esc)
-                    self.assertEqual(prog.wait(2), 0)
-                    took = time.monotonic() - sent
-                    self.assertLess(took, SLOWEST + 0.1, f"Esc took {took * 1000:.0f} ms at 0")
+                    self.assertEqual(prog.wait(), 0)
                     self.assertEqual(prog.modes(), prog.modesbefore)
+
+    def test_zero_with_the_start_key_paces_every_frame(self):
+        with Xvfb(800, 600) as xserver, Program(xserver.env()) as prog, \
+                harness.Counted(xserver, prog) as frames:
+            frames.waitframe(first=50)
+            prog.type(b"\x1b")
+            self.assertEqual(prog.wait(), 0)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,6 @@ import unittest
 import harness
 from harness import BANNER, CLOSED, ENTERALTSCREEN, Program, RedirectedProgram, View, onpty
 
-PROMPTLY = 2  # seconds from the Esc to the end
 
 
 def endedpipe():
@@ -81,7 +80,7 @@ class Streams(unittest.TestCase):
                 readfd = endedpipe()
                 with View(viewname) as view, RedirectedProgram(view.env, stdin=readfd) as prog:
                     os.close(readfd)
-                    self.assertEqual(prog.wait(5), 0)
+                    self.assertEqual(prog.wait(), 0)
                     self.assertleftclean(prog)
                     self.assertTrue(prog.output.startswith(onpty(BANNER)), prog.output[:300])
                     self.assertTrue(prog.output.endswith(b"\r\n"), prog.output[-100:])
@@ -112,7 +111,7 @@ class Streams(unittest.TestCase):
                         view.waitpicture(prog)
                         self.assertTrue(prog.alive(), f"ended with {prog.proc.returncode}")
                         prog.type(b"\x1b")
-                        self.assertEqual(prog.wait(PROMPTLY), 0)
+                        self.assertEqual(prog.wait(), 0)
                         self.assertleftclean(prog)
                 finally:
                     if keep is not None:
@@ -128,15 +127,12 @@ class Streams(unittest.TestCase):
             feeder = threading.Thread(target=lambda: os.write(writefd, data), daemon=True)
             feeder.start()
             wid = prog.findwindow(view.xserver)
-            feeder.join(20)
-            self.assertFalse(feeder.is_alive(), "the noise was not all read in 20 s")
+            feeder.join(2 * harness.HANG)
+            self.assertFalse(feeder.is_alive(), "the noise was never all taken")
             self.assertTrue(prog.alive(), f"ended with {prog.proc.returncode}")
-            before = harness.screenshot(view.xserver, wid)
-            time.sleep(0.2)
-            self.assertGreater(harness.screenshot(view.xserver, wid).changedfrom(before), 0,
-                               "the picture stopped changing")
+            harness.waitchange(view.xserver, wid)
             os.write(writefd, b"\x1b")
-            self.assertEqual(prog.wait(PROMPTLY), 0)
+            self.assertEqual(prog.wait(), 0)
             os.close(writefd)
             self.assertleftclean(prog)
 
@@ -154,10 +150,11 @@ class Streams(unittest.TestCase):
                         cut = rng.randrange(len(chunk) + 1)
                         prog.type(chunk[:cut] + rng.choice(SEQUENCES) + chunk[cut:])
                         time.sleep(0.005)
-                    time.sleep(0.2)
+                    harness.waitfor("the noise read", lambda: prog.unread() == 0, harness.HANG)
+                    view.waitchange(prog)
                     self.assertTrue(prog.alive(), f"ended with {prog.proc.returncode}")
                     prog.type(b"\x1b")
-                    self.assertEqual(prog.wait(PROMPTLY), 0)
+                    self.assertEqual(prog.wait(), 0)
                     self.assertleftclean(prog)
                     if viewname == "terminal":
                         self.assertIn(ENTERALTSCREEN, prog.output)

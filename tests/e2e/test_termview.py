@@ -15,7 +15,6 @@ import signal
 import subprocess
 import tempfile
 import termios
-import time
 import unittest
 
 import harness
@@ -71,11 +70,11 @@ class Tmux:
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.sock, *args], env=self.env,
-                              capture_output=True, timeout=10, check=True).stdout.decode()
+                              capture_output=True, timeout=harness.HANG, check=True).stdout.decode()
 
     def stop(self):
         subprocess.run(["tmux", "-S", self.sock, "kill-server"], env=self.env,
-                       capture_output=True, timeout=10)
+                       capture_output=True, timeout=harness.HANG)
 
     def keys(self, *keys):
         self.tmux("send-keys", *keys)
@@ -203,7 +202,7 @@ class TerminalView(unittest.TestCase):
             last[:] = [f"box {box}"]
             return box == want
         try:
-            waitfor(f"the picture at {size}", fitted, timeout=10, interval=0.1)
+            waitfor(f"the picture at {size}", fitted, timeout=harness.HANG, interval=0.1)
         except AssertionError as e:
             raise AssertionError(f"{e}; last capture: {last}, want {want}") from None
 
@@ -218,11 +217,11 @@ class TerminalView(unittest.TestCase):
                         pane.stop()
 
     def run_case(self, pane, start, resized, ending, status):
-        waitfor("the prompt", lambda: "PRESS A KEY TO BEGIN" in pane.text(), timeout=10)
-        waitfor("raw mode", pane.israw, timeout=10)
+        waitfor("the prompt", lambda: "PRESS A KEY TO BEGIN" in pane.text(), timeout=harness.HANG)
+        waitfor("raw mode", pane.israw, timeout=harness.HANG)
         pane.keys("x")
 
-        waitfor("the alternate screen", pane.alternate, timeout=10)
+        waitfor("the alternate screen", pane.alternate, timeout=harness.HANG)
         self.waitforpicture(pane, start)
         self.assertGreater(len(colours(parsecells(pane.coloured()))), 4)
 
@@ -233,9 +232,9 @@ class TerminalView(unittest.TestCase):
             pane.keys(ending)
         else:
             os.kill(pane.programpid(), ending)
-        waitfor("the exit status", lambda: pane.file("status"), timeout=10)
+        waitfor("the exit status", lambda: pane.file("status"), timeout=harness.HANG)
         self.assertEqual(pane.file("status").strip(), str(status))
-        waitfor("the modes written", lambda: pane.file("after"), timeout=10)
+        waitfor("the modes written", lambda: pane.file("after"), timeout=harness.HANG)
         self.assertEqual(pane.file("after"), pane.file("before"))
         self.assertFalse(pane.alternate())
 
@@ -250,10 +249,10 @@ class TerminalView(unittest.TestCase):
         self.assertNotIn("\ufffd", shown)
 
         # A shell that answers.
-        waitfor("the shell prompt", lambda: "ready$" in pane.text(), timeout=10)
+        waitfor("the shell prompt", lambda: "ready$" in pane.text(), timeout=harness.HANG)
         pane.keys("-l", "echo ok-$((6*7))")
         pane.keys("Enter")
-        waitfor("the shell's answer", lambda: "ok-42" in pane.text(), timeout=10)
+        waitfor("the shell's answer", lambda: "ok-42" in pane.text(), timeout=harness.HANG)
 
 
 if __name__ == "__main__":

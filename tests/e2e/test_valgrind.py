@@ -1,5 +1,5 @@
 """A short real session under valgrind's memcheck, in each view: the start key,
-a second of frames, then Esc. No invalid read or write, no jump on an
+frames until the picture has changed, then Esc. No invalid read or write, no jump on an
 uninitialised value, no leak of our own (tests/sanitizer/valgrind.supp lists
 the libraries' with reasons), and the run ends as it should."""
 
@@ -8,7 +8,6 @@ import os
 import shutil
 import stat
 import tempfile
-import time
 import unittest
 
 import harness
@@ -17,6 +16,8 @@ from harness import BANNER, Program, RedirectedProgram, View, onpty
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPRESSIONS = os.path.join(HERE, "..", "sanitizer", "valgrind.supp")
 ERRORSTATUS = 99
+# Under valgrind everything takes many times as long: the hang guard too.
+SLOW = 3 * harness.HANG
 
 
 class Valgrind(unittest.TestCase):
@@ -59,20 +60,20 @@ class Valgrind(unittest.TestCase):
         with View("window") as view, RedirectedProgram(view.env, stdin=readfd) as prog:
             os.close(readfd)
             os.write(writefd, b"x")
-            view.waitpicture(prog, timeout=30)
-            time.sleep(1)
+            view.waitpicture(prog, timeout=SLOW)
+            view.waitchange(prog, timeout=SLOW)
             os.write(writefd, b"\x1b")
-            self.assertclean(prog.wait(30))
+            self.assertclean(prog.wait(SLOW))
             os.close(writefd)
             self.assertEqual(prog.output, onpty(BANNER) + b"\r\n")
 
     def test_terminal(self):
         with View("terminal") as view, Program(view.env) as prog:
-            prog.start(timeout=30)
-            view.waitpicture(prog, timeout=30)
-            time.sleep(1)
+            prog.start(timeout=SLOW)
+            view.waitpicture(prog, timeout=SLOW)
+            view.waitchange(prog, timeout=SLOW)
             prog.type(b"\x1b")
-            self.assertclean(prog.wait(30))
+            self.assertclean(prog.wait(SLOW))
             self.assertEqual(prog.modes(), prog.modesbefore)
             self.assertTrue(harness.leftonmainscreen(prog.output))
 

@@ -1,7 +1,6 @@
 """The program as a person runs it from a terminal under X: the banner, the
 start key, the window and what it shows, and Esc in the window to end it."""
 
-import time
 import unittest
 
 import harness
@@ -30,19 +29,19 @@ class WindowRun(unittest.TestCase):
             # The whole banner and the prompt are on the terminal before any key.
             self.assertEqual(prog.start(), onpty(BANNER))
             wid = prog.findwindow(xserver)
-            time.sleep(0.5)
-            self.assertTrue(prog.israw(), "the terminal left raw mode during the run")
             self.assertEqual(harness.windowsize(xserver, wid), (640 * scale, 480 * scale))
 
-            shot = harness.screenshot(xserver, wid).unscaled(scale)
-            colours = shot.colours()
-            self.assertEqual(set(colours) - set(PALETTE), set(), "colours off the palette")
-            # At full speed both lines have been through several colours by now.
-            lit = set(colours) - {BLACK}
-            self.assertGreaterEqual(len(lit), 3, f"too few colours on screen: {colours}")
+            # Every shot on the way is the screen at its whole scale in palette
+            # colours, until both lines have been through several colours.
+            def colourful():
+                colours = harness.screenshot(xserver, wid).unscaled(scale).colours()
+                self.assertEqual(set(colours) - set(PALETTE), set(), "colours off the palette")
+                return len(set(colours) - {BLACK}) >= 3
+            harness.waitfor("three colours on the screen", colourful, harness.HANG)
+            self.assertTrue(prog.israw(), "the terminal left raw mode during the run")
 
             harness.presskey(xserver, wid, "Escape")
-            self.assertEqual(prog.wait(2), 0)
+            self.assertEqual(prog.wait(), 0)
             self.assertEqual(prog.modes(), prog.modesbefore)
             # No echo of the start key, nothing stray: just the prompt's line ended.
             self.assertEqual(prog.output, onpty(BANNER) + b"\r\n")

@@ -8,14 +8,13 @@
 //   node e2e.mjs PAGEDIR [SCREENSHOT.png]
 //
 // Exits 0 when every case passed, 1 when one failed or could not run.
-import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import path from 'node:path';
 import process from 'node:process';
 
+import {HANG, canvascolours, openpage, paneltext, startpage, statustext, stretch} from './page.mjs';
+
 const TIMELIMIT = 150000; // ms for the whole run, whatever hangs
-const CASELIMIT = 45000;  // ms for one case: a page that froze fails its case
+const CASELIMIT = 60000;  // ms for one case: a page that froze fails its case
 
 const BANNER = new RegExp(
     '^\\nDRAXUM - A VGA Demonstration Of Bouncing Lines\\n' +
@@ -30,136 +29,72 @@ const PALETTE = [
   0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
 
-// ---- the browser and the server ----
-
-function findchromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();
-    } catch {
-      // not this one
-    }
-  }
-  return null;
-}
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.png': 'image/png',
-};
-
-function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : path.normalize(name));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
-
-// ---- what the page shows ----
-
-const paneltext = (page) => page.evaluate(() => document.getElementById('panel').textContent);
-const statustext = (page) => page.evaluate(() => document.getElementById('status').textContent);
-
-// Every canvas pixel by colour: {rgb: count}.
-function canvascolours(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const counts = {};
-    let minx = canvas.width, maxx = -1, miny = canvas.height, maxy = -1;
-    for (let i = 0; i < data.length; i += 4) {
-      const rgb = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-      counts[rgb] = (counts[rgb] || 0) + 1;
-      if (rgb !== 0) {
-        const p = i / 4, x = p % canvas.width, y = Math.floor(p / canvas.width);
-        minx = Math.min(minx, x), maxx = Math.max(maxx, x);
-        miny = Math.min(miny, y), maxy = Math.max(maxy, y);
-      }
-    }
-    return {counts, spanx: maxx - minx + 1, spany: maxy - miny + 1};
-  });
-}
-
-// Over about ms milliseconds: the program's frames per second (its screen
-// version goes up once a line, two lines a frame), the pictures the canvas
-// took per second, and the browser's animation frames per second.
-function rates(page, ms) {
-  return page.evaluate(async (ms) => {
-    const version = () => Module._webscreenversion();
-    const shown = () => (Module.webcanvas ? Module.webcanvas.shown : 0);
-    let animationframes = 0;
-    let counting = true;
-    const tick = () => {
-      if (!counting) return;
-      animationframes++;
-      requestAnimationFrame(tick);
-    };
-    const v0 = version(), s0 = shown(), t0 = performance.now();
-    requestAnimationFrame(tick);
-    await new Promise((resolve) => setTimeout(resolve, ms));
-    const v1 = version(), s1 = shown(), t1 = performance.now();
-    counting = false;
-    const seconds = (t1 - t0) / 1000;
-    return {
-      seconds,
-      shown: s1 - s0,
-      ticks: animationframes,
-      frames: (v1 - v0) / 2,
-      fps: (v1 - v0) / 2 / seconds,
-      pictures: (s1 - s0) / seconds,
-      animationframes: animationframes / seconds,
-    };
-  }, ms);
-}
-
-// ---- the cases ----
-
 const check = (ok, what) => {
   if (!ok) throw new Error(what);
 };
 
-async function openpage(browser, url, prepare) {
-  const page = await browser.newPage({viewport: {width: 800, height: 760}});
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  if (prepare) await page.addInitScript(prepare);
-  const t0 = Date.now();
-  await page.goto(url);
-  await page.waitForFunction(
-      () => document.getElementById('panel').textContent.endsWith('PRESS A KEY TO BEGIN'),
-      null, {timeout: 20000, polling: 10});
-  const toprompt = await page.evaluate(() => performance.now());
-  return {page, errors, toprompt, wall: Date.now() - t0};
-}
-
 const ended = (page, code) =>
   page.waitForFunction((code) => document.body.dataset.exitstatus === code, String(code),
-                       {timeout: 10000});
+                       {timeout: HANG});
 
-const PAUSE5 = 19, PAUSE0 = 64; // ms, the speed table's rows for '5' and '0'
-const WINDOW = 1500;            // ms to count frames over
-const SETTLE = 300;             // ms for a speed key to be read and its pause to start
+const PAUSE1 = 1, PAUSE5 = 19, PAUSE0 = 64; // ms, the speed table's rows for '1', '5' and '0'
+const WINDOW = 1000; // ms a stretch of frames at a pause
+const QUIET = 300;   // ms the screen is watched for anything drawn before a key
 
-// Most frames that fit a window at a pause, allowing one for the window's
-// edges: a frame rate above this means the pause was cut short.
-const mostfps = (r, pause) => (Math.floor((r.seconds * 1000) / pause) + 1) / r.seconds;
+// Most frames that fit a stretch of ms milliseconds at a pause: the first may
+// come at once, each after it one pause later. A busy machine only draws fewer.
+const mostframes = (ms, pause) => Math.floor(ms / pause) + 1;
 
 // The canvas takes at most one picture a browser frame, however fast the
-// program draws (one more for the window's edges).
+// program draws (one more for the stretch's edges).
 const oncepertick = (r, when) =>
   check(r.shown <= r.ticks + 1, `${when}: ${r.shown} pictures in ${r.ticks} animation frames`);
+
+const describe = (r) => `${r.frames} frames, ${r.shown} pictures and ${r.ticks} animation ` +
+  `frames in ${r.seconds.toFixed(2)} s; at most ${r.burst.frames} frames in ` +
+  `${r.burst.ms.toFixed(1)} ms between two animation frames`;
+
+// Stretches of ms until one holds(stretch), each checked on the way; that
+// one. Fails after HANG.
+async function waitstretch(page, what, ms, holds, checkeach) {
+  const end = Date.now() + HANG;
+  for (;;) {
+    const r = await stretch(page, ms);
+    checkeach(r);
+    if (holds(r)) return r;
+    if (Date.now() > end) throw new Error(`no stretch ${what} in ${HANG / 1000} s: ${describe(r)}`);
+  }
+}
+
+// After a speed key: a stretch begun before the program took it (once a
+// frame, later on a busy machine) may hold frames at the old speed; once it
+// has, no stretch holds more than the pause allows, so a pause cut short
+// never gets here. Then the frames still come.
+async function paused(page, key, pause) {
+  await page.keyboard.press(key);
+  const r = await waitstretch(page, `as slow as ${pause} ms pauses after ${key}`, WINDOW,
+                              (r) => r.frames <= mostframes(r.seconds * 1000, pause),
+                              (r) => oncepertick(r, `after ${key}`));
+  const version = await page.evaluate(() => Module._webscreenversion());
+  await page.waitForFunction((v) => Module._webscreenversion() >= v + 2, version,
+                             {timeout: HANG});
+  return r;
+}
+
+// Canvas reads until holds(colours); every one in palette colours only.
+async function waitcanvas(page, what, holds) {
+  const end = Date.now() + HANG;
+  for (;;) {
+    const lit = await canvascolours(page);
+    const strays = Object.keys(lit.counts).map(Number).filter((c) => !PALETTE.includes(c));
+    check(strays.length === 0, `colours outside the palette: ${strays.map((c) => c.toString(16))}`);
+    if (holds(lit)) return lit;
+    if (Date.now() > end) {
+      throw new Error(`the canvas never showed ${what}: ${JSON.stringify(lit).slice(0, 300)}`);
+    }
+    await page.waitForTimeout(50);
+  }
+}
 
 const CASES = {
   async 'banner, black screen, lines, speed keys, Esc'(browser, url, out) {
@@ -169,49 +104,34 @@ const CASES = {
     const banner = await paneltext(page);
     check(BANNER.test(banner), `panel shows ${JSON.stringify(banner)}`);
 
-    await page.waitForTimeout(SETTLE);
+    // Nothing to wait for here: a while with nothing drawn.
+    await page.waitForTimeout(QUIET);
     const before = await canvascolours(page);
     check(before.counts[0] === 640 * 480, 'the screen is not all black before a key');
 
     await page.keyboard.press('x');
     await page.waitForFunction(() => Module.webcanvas && Module.webcanvas.shown > 0, null,
-                               {timeout: 5000});
-    const full = await rates(page, WINDOW);
-    out.fullspeed = full;
-    // Far beyond any pause, and the page still draws and runs its frames.
-    check(full.fps > 1000, `${full.fps.toFixed(0)} frames/s at full speed`);
-    check(full.animationframes >= 20, `the page froze: ${full.animationframes.toFixed(1)} animation frames/s`);
-    check(full.pictures >= 20, `the canvas took only ${full.pictures.toFixed(1)} pictures/s`);
-    oncepertick(full, 'full speed');
+                               {timeout: HANG});
+    // No pause at all: between two animation frames the program draws more
+    // frames than even the shortest pause would let it, and the page goes on
+    // taking animation frames and pictures meanwhile (a program that never
+    // gave the browser its turn would freeze it).
+    out.fullspeed = await waitstretch(
+        page, 'at full speed', WINDOW / 2,
+        (r) => r.burst.frames > mostframes(r.burst.ms, PAUSE1) && r.ticks >= 3 && r.shown >= 3,
+        (r) => oncepertick(r, 'full speed'));
 
-    const lit = await canvascolours(page);
-    const colours = Object.keys(lit.counts).map(Number);
-    const strays = colours.filter((c) => !PALETTE.includes(c));
-    check(strays.length === 0, `colours outside the palette: ${strays.map((c) => c.toString(16))}`);
-    const litcolours = colours.filter((c) => c !== 0);
     // Two lines bouncing edge to edge in changing colours, trails kept.
-    check(litcolours.length >= 3, `only ${litcolours.length} lit colours`);
-    check(lit.spanx >= 600 && lit.spany >= 440, `lit pixels span only ${lit.spanx}x${lit.spany}`);
+    await waitcanvas(page, 'three lit colours from edge to edge', (lit) =>
+      Object.keys(lit.counts).filter((c) => Number(c) !== 0).length >= 3 &&
+        lit.spanx >= 600 && lit.spany >= 440);
     if (out.screenshot) {
       const shot = await page.screenshot();
       fs.writeFileSync(out.screenshot, shot);
     }
 
-    await page.keyboard.press('5');
-    await page.waitForTimeout(SETTLE);
-    const five = await rates(page, WINDOW);
-    out.pause19 = five;
-    check(five.fps <= mostfps(five, PAUSE5), `${five.fps.toFixed(1)} frames/s after 5: pause too short`);
-    check(five.fps >= 25, `${five.fps.toFixed(1)} frames/s after 5: pause far too long`);
-    oncepertick(five, 'after 5');
-
-    await page.keyboard.press('0');
-    await page.waitForTimeout(SETTLE);
-    const zero = await rates(page, WINDOW);
-    out.pause64 = zero;
-    check(zero.fps <= mostfps(zero, PAUSE0), `${zero.fps.toFixed(1)} frames/s after 0: pause too short`);
-    check(zero.fps >= 8, `${zero.fps.toFixed(1)} frames/s after 0: pause far too long`);
-    check(five.fps > 2 * zero.fps, 'the pause after 0 is not much longer than after 5');
+    out.pause19 = await paused(page, '5', PAUSE5);
+    out.pause64 = await paused(page, '0', PAUSE0);
 
     await page.keyboard.press('Escape');
     await ended(page, 0);
@@ -226,7 +146,7 @@ const CASES = {
     await page.waitForFunction(
         () => document.getElementById('panel').textContent.endsWith('PRESS A KEY TO BEGIN') &&
             !document.body.dataset.exitstatus,
-        null, {timeout: 20000});
+        null, {timeout: 2 * HANG});
     await page.close();
   },
 
@@ -262,22 +182,12 @@ const CASES = {
 
 async function main() {
   const [pagedir, screenshot] = process.argv.slice(2);
-  if (!pagedir || !fs.existsSync(path.join(pagedir, 'draxum.wasm'))) {
-    console.error(`usage: node e2e.mjs PAGEDIR [SCREENSHOT.png] (no draxum.wasm in ${pagedir})`);
+  const started = await startpage(pagedir);
+  if (typeof started === 'string') {
+    console.error(`usage: node e2e.mjs PAGEDIR [SCREENSHOT.png]: ${started}`);
     return 1;
   }
-  const executablePath = findchromium();
-  if (!executablePath) {
-    console.error("no chromium on PATH (set CHROMIUM to its path; 'make test-deps' installs it)");
-    return 1;
-  }
-  const {chromium} = await import('playwright-core');
-  const server = await serve(path.resolve(pagedir));
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--no-first-run'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({executablePath, headless: true, args});
+  const {browser, url, close} = started;
 
   let passed = 0, failed = 0;
   const out = {screenshot};
@@ -299,15 +209,14 @@ async function main() {
       }
     }
   } finally {
-    await browser.close();
-    server.close();
+    await close();
   }
-  const show = (r) => r && `${r.fps.toFixed(1)} frames/s, ${r.pictures.toFixed(1)} pictures/s, ` +
-                           `${r.animationframes.toFixed(1)} animation frames/s`;
+  // What this run saw, for the log; make bench measures these properly.
   if (out.loadtoprompt) console.log(`load to prompt: ${out.loadtoprompt.toFixed(0)} ms`);
-  if (out.fullspeed) console.log(`full speed: ${show(out.fullspeed)}`);
-  if (out.pause19) console.log(`after 5 (19 ms): ${show(out.pause19)}`);
-  if (out.pause64) console.log(`after 0 (64 ms): ${show(out.pause64)}`);
+  for (const [name, r] of [['full speed', out.fullspeed], ['after 5 (19 ms)', out.pause19],
+                           ['after 0 (64 ms)', out.pause64]]) {
+    if (r) console.log(`${name}: ${describe(r)}`);
+  }
   console.log(`${passed} passed, ${failed} failed`);
   return failed ? 1 : 0;
 }
