@@ -22,7 +22,9 @@ PAGES = {
                  "1, 4, 8, 13, 19, 26, 34, 43, 53 and 64 ms", "Esc", "Alt+Enter", "Ctrl-C",
                  "BGI Error: Graphics not initialized (use 'initgraph')",
                  "255", "130", "draxum-render(6)"],
-    "draxum-render.6": ["draxum-render FRAMES OUT.png [--every K]", "--every K", "APNG",
+    "draxum-render.6": ["draxum-render FRAMES OUT.png [--every K] [--scale N] [--crop X,Y,W,H]",
+                        "--every K", "--scale N", "--crop X,Y,W,H", "--version", "APNG",
+                        ".png or .apng", "read-only", "symlink", "FIFO", "progress",
                         "EXIT STATUS", "draxum(6)"],
 }
 
