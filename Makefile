@@ -1,7 +1,8 @@
 # The two commands a person needs: `make run` and `make test`. Both install
 # whatever Debian packages are missing first. `make pictures` draws the
-# README's pictures again; `make install PREFIX=...` installs the programs and
-# their manual pages.
+# README's pictures again; `make install PREFIX=...` installs the programs,
+# their manual pages and their desktop files, `make uninstall` takes away
+# exactly what the last install put down.
 
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -26,8 +27,11 @@ TEST_PACKAGES += clang libclang-rt-14-dev
 # And a short real session under valgrind, in the first.
 TEST_PACKAGES += valgrind
 
-.PHONY: all build run test bench pictures install deps test-deps clean web serve-web \
-	sanitize sanitize-run soak
+# The checks of the desktop files.
+TEST_PACKAGES += desktop-file-utils appstream
+
+.PHONY: all build run test bench pictures install uninstall deps test-deps clean web \
+	serve-web sanitize sanitize-run soak
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -110,6 +114,11 @@ pictures: deps
 install: deps
 	@$(MAKE) --no-print-directory build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# What the last install listed in $(BUILD)/install_manifest.txt, and the
+# directories it had to create, once empty.
+uninstall:
+	cmake -DBUILD=$(abspath $(BUILD)) -P packaging/uninstall.cmake
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
