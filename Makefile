@@ -2,7 +2,8 @@
 # whatever Debian packages are missing first. `make pictures` draws the
 # README's pictures again; `make install PREFIX=...` installs the programs,
 # their manual pages and their desktop files, `make uninstall` takes away
-# exactly what the last install put down.
+# exactly what the last install put down; `make deb` builds the Debian
+# package into $(BUILD)/deb.
 
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -27,10 +28,11 @@ TEST_PACKAGES += clang libclang-rt-14-dev
 # And a short real session under valgrind, in the first.
 TEST_PACKAGES += valgrind
 
-# The checks of the desktop files.
-TEST_PACKAGES += desktop-file-utils appstream
+# The Debian package, and the checks of it and of the desktop files.
+DEB_PACKAGES := $(RUN_PACKAGES) build-essential debhelper dpkg-dev
+TEST_PACKAGES += build-essential debhelper dpkg-dev lintian desktop-file-utils appstream
 
-.PHONY: all build run test bench pictures install uninstall deps test-deps clean web \
+.PHONY: all build run test bench pictures install uninstall deb deps test-deps clean web \
 	serve-web sanitize sanitize-run soak
 
 all: deps
@@ -119,6 +121,12 @@ install: deps
 # directories it had to create, once empty.
 uninstall:
 	cmake -DBUILD=$(abspath $(BUILD)) -P packaging/uninstall.cmake
+
+# Built by debhelper from a copy of the tree in $(BUILD)/deb, the package
+# left beside it there.
+deb:
+	$(call install_missing,$(DEB_PACKAGES))
+	sh packaging/makedeb.sh . $(BUILD)/deb
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
