@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 # What building and running need, and what the tests need on top.
 RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdotool \
-	x11-apps imagemagick tmux man-db strace
+	x11-apps imagemagick tmux man-db strace time
 
 # The page: the web build (Debian's emscripten), and its test in a browser.
 WEB_BUILD ?= build-web

@@ -394,6 +394,43 @@ def realbinary(display, idle):
     return out
 
 
+# --- 7. The renderer ---------------------------------------------------------
+
+RENDERRUNS = 3
+RENDERJOBS = [
+    ("still", ["5000", "still.png"]),
+    ("still16", ["5000", "still.png", "--scale", "16"]),
+    ("preview", ["2000", "preview.png", "--every", "10"]),
+    ("preview16", ["2000", "preview.png", "--every", "1000", "--scale", "16"]),
+]
+
+
+def renderer():
+    """draxum-render's wall time and peak resident memory for each job, over
+    several runs. The memory through GNU time, a small program: a child
+    forked from this Python would count Python's pages from before its exec."""
+    out = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, args in RENDERJOBS:
+            seconds, kbs = [], []
+            for _ in range(RENDERRUNS):
+                start = time.monotonic()
+                subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "maxrss",
+                                os.path.join(BUILD, "draxum-render"), *args], cwd=tmp, check=True)
+                seconds.append(time.monotonic() - start)
+                with open(os.path.join(tmp, "maxrss")) as f:
+                    kbs.append(int(f.read().split()[-1]))
+            out[name] = {"s": seconds, "kb": kbs,
+                         "bytes": os.path.getsize(os.path.join(tmp, args[1]))}
+    return out
+
+
+def spread(values, scale=1.0, digits=2):
+    """median (min to max) of several runs."""
+    v = [x * scale for x in values]
+    return f"{statistics.median(v):.{digits}f} ({min(v):.{digits}f} to {max(v):.{digits}f})"
+
+
 # --- The table --------------------------------------------------------------------
 
 def verdict(ok):
@@ -427,6 +464,8 @@ def main():
         real2 = realbinary(big.display, idle=False)
     loopterm = frameloop(quietenv(), pty=(80, 24))
     dz = delayzero()
+    say(f"\n## draxum-render, {RENDERRUNS} runs of each job")
+    ren = renderer()
 
     rows = []
 
@@ -502,6 +541,17 @@ def main():
         f"frames: {top})", "most frames none (< 0.5)", traced1["perframe"] < 0.5)
     row("6", "delay(0): ns a call, and system calls a million calls add",
         f"{dz['ns']:.2f} ns, {dz['extra']}", "0 calls", dz["extra"] == 0)
+
+    names = {"still": "a still of 5000 frames", "still16": "the same at --scale 16",
+             "preview": "a preview of 2000 frames, every 10th",
+             "preview16": "a preview of 2000 frames, every 1000th, at --scale 16"}
+    for name, _ in RENDERJOBS:
+        r = ren[name]
+        row("7", f"draxum-render, {names[name]}: seconds, median (range)",
+            f"{spread(r['s'])} s, {r['bytes'] / 1e3:.0f} kB written", "", None)
+        mb = statistics.median(r["kb"]) / 1024
+        row("7", f"draxum-render, {names[name]}: peak resident memory, median (range)",
+            f"{spread(r['kb'], 1 / 1024, 1)} MB", "< 30 MB", max(r["kb"]) / 1024 < 30)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
         f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")
