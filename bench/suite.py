@@ -416,7 +416,8 @@ def renderer():
             for _ in range(RENDERRUNS):
                 start = time.monotonic()
                 subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "maxrss",
-                                os.path.join(BUILD, "draxum-render"), *args], cwd=tmp, check=True)
+                                os.path.join(os.path.abspath(BUILD), "draxum-render"), *args],
+                               cwd=tmp, check=True)
                 seconds.append(time.monotonic() - start)
                 with open(os.path.join(tmp, "maxrss")) as f:
                     kbs.append(int(f.read().split()[-1]))
