@@ -1,7 +1,9 @@
 # The two commands a person needs: `make run` and `make test`. Both install
 # whatever Debian packages are missing first. `make pictures` draws the
-# README's pictures again; `make install PREFIX=...` installs the programs and
-# their manual pages.
+# README's pictures again; `make install PREFIX=...` installs the programs,
+# their manual pages and their desktop files, `make uninstall` takes away
+# exactly what the last install put down; `make deb` builds the Debian
+# package into $(BUILD)/deb.
 
 BUILD ?= build
 PREFIX ?= /usr/local
@@ -11,7 +13,7 @@ CMAKE_FLAGS ?=
 # What building and running need, and what the tests need on top.
 RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdotool \
-	x11-apps imagemagick tmux man-db strace
+	x11-apps imagemagick tmux man-db strace time
 
 # The page: the web build (Debian's emscripten), and its test in a browser.
 WEB_BUILD ?= build-web
@@ -26,8 +28,12 @@ TEST_PACKAGES += clang libclang-rt-14-dev
 # And a short real session under valgrind, in the first.
 TEST_PACKAGES += valgrind
 
-.PHONY: all build run test bench pictures install deps test-deps clean web serve-web \
-	sanitize sanitize-run soak
+# The Debian package, and the checks of it and of the desktop files.
+DEB_PACKAGES := $(RUN_PACKAGES) build-essential debhelper dpkg-dev
+TEST_PACKAGES += build-essential debhelper dpkg-dev lintian desktop-file-utils appstream
+
+.PHONY: all build run test bench pictures install uninstall deb deps test-deps clean web \
+	serve-web sanitize sanitize-run soak
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -110,6 +116,17 @@ pictures: deps
 install: deps
 	@$(MAKE) --no-print-directory build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# What the last install listed in $(BUILD)/install_manifest.txt, and the
+# directories it had to create, once empty.
+uninstall:
+	cmake -DBUILD=$(abspath $(BUILD)) -P packaging/uninstall.cmake
+
+# Built by debhelper from a copy of the tree in $(BUILD)/deb, the package
+# left beside it there.
+deb:
+	$(call install_missing,$(DEB_PACKAGES))
+	sh packaging/makedeb.sh . $(BUILD)/deb
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

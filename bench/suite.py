@@ -495,6 +495,39 @@ def webpage():
     return {r["setting"]: r for r in map(json.loads, done.stdout.splitlines())}
 
 
+# --- 9. The renderer ---------------------------------------------------------
+
+RENDERRUNS = 3
+RENDERJOBS = [
+    ("still", ["5000", "still.png"]),
+    ("still16", ["5000", "still.png", "--scale", "16"]),
+    ("preview", ["2000", "preview.png", "--every", "10"]),
+    ("preview16", ["2000", "preview.png", "--every", "1000", "--scale", "16"]),
+]
+
+
+def renderer():
+    """draxum-render's wall time and peak resident memory for each job, over
+    several runs. The memory through GNU time, a small program: a child
+    forked from this Python would count Python's pages from before its exec."""
+    out = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, args in RENDERJOBS:
+            seconds, kbs = [], []
+            for _ in range(RENDERRUNS):
+                start = time.monotonic()
+                subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "maxrss",
+                                os.path.join(os.path.abspath(BUILD), "draxum-render"), *args],
+                               cwd=tmp, check=True)
+                seconds.append(time.monotonic() - start)
+                with open(os.path.join(tmp, "maxrss")) as f:
+                    kbs.append(int(f.read().split()[-1]))
+            out[name] = {"s": seconds, "kb": kbs,
+                         "bytes": os.path.getsize(os.path.join(tmp, args[1]))}
+    return out
+
+
+
 # --- The table --------------------------------------------------------------------
 
 def verdict(ok):
@@ -532,6 +565,8 @@ def main():
     say("\n## Esc at \"0\", and the page (about a minute more)")
     esc = {source: escatzero(source) for source in ("window", "terminal")}
     web = webpage()
+    say(f"\n## draxum-render, {RENDERRUNS} runs of each job")
+    ren = renderer()
 
     rows = []
 
@@ -647,6 +682,17 @@ def main():
         row("8", "The page: load to the prompt", f"{web['load']['toprompt']:.0f} ms", "", None)
     else:
         row("8", "The page", "not measured (no emscripten, node or chromium)", "", None)
+
+    names = {"still": "a still of 5000 frames", "still16": "the same at --scale 16",
+             "preview": "a preview of 2000 frames, every 10th",
+             "preview16": "a preview of 2000 frames, every 1000th, at --scale 16"}
+    for name, _ in RENDERJOBS:
+        r = ren[name]
+        row("9", f"draxum-render, {names[name]}: seconds, median (range)",
+            f"{spread(r['s'], '{:.2f}')} s, {r['bytes'] / 1e3:.0f} kB written", "", None)
+        mb = statistics.median(r["kb"]) / 1024
+        row("9", f"draxum-render, {names[name]}: peak resident memory, median (range)",
+            f"{spread([k / 1024 for k in r['kb']])} MB", "< 30 MB", max(r["kb"]) / 1024 < 30)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
         f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")

@@ -1,16 +1,18 @@
 // draxum-render: the demo's own frames drawn on the screen in memory, with no
 // window, no keys and no pauses, and written as a PNG: the screen after
 // FRAMES frames, or with --every K an animated preview of every K-th frame.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <ctime>
+#include <iterator>
+#include <strings.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,31 +20,76 @@
 #include "model/bouncingline.h"
 #include "platform/graphics.h"
 #include "platform/screen.h"
+#include "render/output.h"
 #include "render/picture.h"
+#include "render/progress.h"
 
 namespace {
 
-constexpr const char *USAGE = "usage: draxum-render FRAMES OUT.png [--every K]";
+constexpr const char *USAGE =
+    "usage: draxum-render FRAMES OUT.png [--every K] [--scale N] [--crop X,Y,W,H]";
+constexpr const char *HELP =
+    "Runs the first FRAMES frames of draxum on a 640x480 screen in memory, with\n"
+    "no window and no pauses, and writes the screen to OUT as a PNG in the\n"
+    "16-colour palette.\n"
+    "\n"
+    "  --every K       an animated PNG (APNG) instead: the screen after every\n"
+    "                  K-th frame and after the last\n"
+    "  --scale N       each pixel an N x N block, N from 1 to 16\n"
+    "  --crop X,Y,W,H  only the W x H part of the screen from X,Y\n"
+    "  --help          this text\n"
+    "  --version       the version\n"
+    "\n"
+    "OUT must end in .png or .apng, unless it is a device or a FIFO, which is\n"
+    "written directly. A file at OUT is replaced whole, keeping its mode; a\n"
+    "symlink is followed; a read-only file or a directory is refused.\n"
+    "On a terminal, a job of more than a second shows its progress.\n"
+    "\n"
+    "Exit status: 0 written; 1 OUT could not be written; 2 a bad command line.\n";
+
 constexpr int64_t MAXCOUNT = 1000000000;
 // The preview plays 25 pictures a second and holds the last one a while
 // before it starts over.
 constexpr int PREVIEWMS = 40;
 constexpr int LASTMS = 2000;
+// Frames between two looks at the clock: about a third of a millisecond of
+// drawing, against a clock read of tens of nanoseconds.
+constexpr int64_t TICKFRAMES = 1024;
 
-// The file being written under a temporary name beside OUT, until it is
-// renamed; removed on every other way out. A plain array, as the signal
-// handler reads it.
-char temppath[PATH_MAX];
 const char *outpath;
 
-void removetemp() {
-    if (temppath[0] != '\0') unlink(temppath);
-    temppath[0] = '\0';
+// The progress line, when standard error is a terminal.
+struct {
+    bool on;
+    progress line;
+} shown;
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void onsignal(int sig) {
-    if (temppath[0] != '\0') unlink(temppath);
-    raise(sig); // the handler was reset, so this ends the program by the signal
+void writeerr(const char *text, int n) {
+    while (n > 0) {
+        const ssize_t done = write(2, text, size_t(n));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        text += done;
+        n -= int(done);
+    }
+}
+
+void tick(int64_t done) {
+    if (!shown.on) return;
+    char text[256];
+    writeerr(text, progresstick(shown.line, done, now(), text, sizeof text));
+}
+
+void clearprogress() {
+    if (!shown.on) return;
+    char text[256];
+    writeerr(text, progressclear(shown.line, text, sizeof text));
 }
 
 [[noreturn]] void usageerror(const char *format, ...) {
@@ -56,13 +103,18 @@ void onsignal(int sig) {
 }
 
 [[noreturn]] void writeerror(const char *problem) {
+    outputabandon();
+    clearprogress();
     fprintf(stderr, "draxum-render: cannot write '%s': %s\n", outpath, problem);
-    removetemp();
     exit(1);
 }
 
-// A whole number from min to MAXCOUNT, digits only.
-int64_t parsecount(const char *name, const char *text, int64_t min) {
+void check(const char *problem) {
+    if (problem) writeerror(problem);
+}
+
+// A whole number from min to max, digits only.
+int64_t parsenumber(const char *name, const char *text, int64_t min, int64_t max) {
     if (text[0] == '\0') usageerror("%s is empty", name);
     if (text[0] == '-' && isdigit(static_cast<unsigned char>(text[1])))
         usageerror("%s '%s' is negative", name, text);
@@ -70,38 +122,44 @@ int64_t parsecount(const char *name, const char *text, int64_t min) {
     for (const char *p = text; *p != '\0'; ++p) {
         if (!isdigit(static_cast<unsigned char>(*p)))
             usageerror("%s '%s' is not a whole number", name, text);
-        if (value <= MAXCOUNT) value = value * 10 + (*p - '0');
+        if (value <= max) value = value * 10 + (*p - '0');
     }
-    if (value > MAXCOUNT) usageerror("%s '%s' is over %lld", name, text, (long long)MAXCOUNT);
+    if (value > max) usageerror("%s '%s' is over %lld", name, text, (long long)max);
     if (value < min) usageerror("%s '%s' is below %lld", name, text, (long long)min);
     return value;
 }
 
-// The temporary file in OUT's directory, with the mode a new OUT would get.
-FILE *opentemp() {
-    const char *slash = strrchr(outpath, '/');
-    const int dirlength = slash ? int(slash - outpath + 1) : 0;
-    const int n =
-        snprintf(temppath, sizeof temppath, "%.*s.draxum-render-XXXXXX", dirlength, outpath);
-    if (n < 0 || size_t(n) >= sizeof temppath) {
-        temppath[0] = '\0';
-        writeerror("the name is too long");
+// X,Y,W,H: a part of the screen at least a pixel across.
+picturearea parsecrop(const char *text) {
+    char parts[4][16];
+    int n = 0;
+    const char *p = text;
+    for (;; ++n) {
+        const char *comma = strchr(p, ',');
+        const size_t length = comma ? size_t(comma - p) : strlen(p);
+        if (n == 4 || length >= sizeof parts[0]) usageerror("--crop '%s' is not X,Y,W,H", text);
+        memcpy(parts[n], p, length);
+        parts[n][length] = '\0';
+        if (!comma) break;
+        p = comma + 1;
     }
-    const int fd = mkstemp(temppath);
-    if (fd < 0) {
-        temppath[0] = '\0';
-        writeerror(strerror(errno));
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE *file = fdopen(fd, "wb");
-    if (!file) writeerror(strerror(errno));
-    return file;
+    if (n != 3) usageerror("--crop '%s' is not X,Y,W,H", text);
+    picturearea a;
+    a.x = int(parsenumber("--crop X", parts[0], 0, SCREENW - 1));
+    a.y = int(parsenumber("--crop Y", parts[1], 0, SCREENH - 1));
+    a.w = int(parsenumber("--crop W", parts[2], 1, SCREENW - a.x));
+    a.h = int(parsenumber("--crop H", parts[3], 1, SCREENH - a.y));
+    a.scale = 1;
+    return a;
 }
 
-void writebytes(FILE *file, std::vector<uint8_t> &bytes) {
-    if (fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) writeerror(strerror(errno));
+bool endswith(const char *text, const char *end) {
+    const size_t n = strlen(text), m = strlen(end);
+    return n >= m && strcasecmp(text + n - m, end) == 0;
+}
+
+void writebytes(std::vector<uint8_t> &bytes) {
+    check(outputwrite(bytes.data(), bytes.size()));
     bytes.clear();
 }
 
@@ -110,16 +168,32 @@ void writebytes(FILE *file, std::vector<uint8_t> &bytes) {
 int main(int argc, char **argv) {
     const char *framesarg = nullptr;
     const char *everyarg = nullptr;
+    const char *scalearg = nullptr;
+    const char *croparg = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            printf("%s\n", USAGE);
-            return 0;
+            printf("%s\n\n%s", USAGE, HELP);
+            return fflush(stdout) == 0 ? 0 : 1;
         }
-        if (strcmp(arg, "--every") == 0) {
-            if (everyarg) usageerror("--every is given twice");
-            if (i + 1 == argc) usageerror("--every needs K");
-            everyarg = argv[++i];
+        if (strcmp(arg, "--version") == 0) {
+            printf("draxum-render %s\n", DRAXUM_VERSION);
+            return fflush(stdout) == 0 ? 0 : 1;
+        }
+        // The options that take a value, and what the value is called.
+        const struct {
+            const char *name, *value;
+            const char **to;
+        } valued[] = {{"--every", "K", &everyarg},
+                      {"--scale", "N", &scalearg},
+                      {"--crop", "X,Y,W,H", &croparg}};
+        const auto *option =
+            std::find_if(std::begin(valued), std::end(valued),
+                         [arg](const auto &o) { return strcmp(arg, o.name) == 0; });
+        if (option != std::end(valued)) {
+            if (*option->to) usageerror("%s is given twice", arg);
+            if (i + 1 == argc) usageerror("%s needs %s", arg, option->value);
+            *option->to = argv[++i];
         } else if (arg[0] == '-' && arg[1] != '\0' &&
                    !isdigit(static_cast<unsigned char>(arg[1]))) {
             usageerror("unknown option '%s'", arg);
@@ -133,19 +207,23 @@ int main(int argc, char **argv) {
     }
     if (!framesarg) usageerror("FRAMES and OUT are missing");
     if (!outpath) usageerror("OUT is missing");
-    const int64_t frames = parsecount("FRAMES", framesarg, 0);
-    const int64_t every = everyarg ? parsecount("K", everyarg, 1) : 0;
+    const int64_t frames = parsenumber("FRAMES", framesarg, 0, MAXCOUNT);
+    const int64_t every = everyarg ? parsenumber("K", everyarg, 1, MAXCOUNT) : 0;
+    picturearea area = croparg ? parsecrop(croparg) : picturearea{0, 0, SCREENW, SCREENH, 1};
+    area.scale = scalearg ? int(parsenumber("--scale N", scalearg, 1, MAXSCALE)) : 1;
     if (outpath[0] == '\0') usageerror("OUT is empty");
+    // A device or a FIFO takes whatever it is given; a file's name should
+    // say what is in it.
+    if (outputisfile(outpath) && !endswith(outpath, ".png") && !endswith(outpath, ".apng"))
+        usageerror("OUT '%s' does not end in .png or .apng", outpath);
 
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    for (int sig : signals) {
-        struct sigaction action = {};
-        action.sa_handler = onsignal;
-        action.sa_flags = SA_RESETHAND;
-        sigaction(sig, &action, nullptr);
-    }
+    outputguard();
     // Opened first, so an OUT that cannot be written fails before a long run.
-    FILE *file = opentemp();
+    check(outputopen(outpath));
+    winsize size = {};
+    shown.on = isatty(2);
+    if (shown.on && ioctl(2, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
+    progressbegin(shown.line, frames, now(), size.ws_col);
 
     int driver = VGA;
     int mode = VGAHI;
@@ -158,14 +236,17 @@ int main(int argc, char **argv) {
     if (every > 0) {
         // The screen after K, 2K, ... frames and after the last, at least one.
         const int64_t pictures = frames / every + (frames % every != 0 || frames == 0);
-        apngbegin(preview, int(pictures));
+        apngbegin(preview, int(pictures), area);
     }
     for (int64_t done = 0;; ++done) {
         const bool last = done == frames;
         if (every > 0 && (last || (done > 0 && done % every == 0))) {
             if (!apngframe(preview, screenpixels(), last ? LASTMS : PREVIEWMS, bytes))
                 writeerror("out of memory");
-            writebytes(file, bytes);
+            writebytes(bytes);
+            tick(done);
+        } else if (done % TICKFRAMES == 0) {
+            tick(done);
         }
         if (last) break;
         drawframe(firstline, secondline);
@@ -174,13 +255,12 @@ int main(int argc, char **argv) {
 
     if (every > 0) {
         apngend(bytes);
-    } else if (!encodepng(screenpixels(), SCREENW, SCREENW, SCREENH, bytes)) {
+    } else if (!encodepng(screenpixels() + area.y * SCREENW + area.x, SCREENW, area.w, area.h,
+                          area.scale, bytes)) {
         writeerror("out of memory");
     }
-    writebytes(file, bytes);
-    if (fflush(file) != 0 || ferror(file)) writeerror(strerror(errno));
-    if (fclose(file) != 0) writeerror(strerror(errno));
-    if (rename(temppath, outpath) != 0) writeerror(strerror(errno));
-    temppath[0] = '\0';
+    writebytes(bytes);
+    check(outputfinish());
+    clearprogress();
     return 0;
 }

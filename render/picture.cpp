@@ -67,18 +67,20 @@ void endchunk(std::vector<uint8_t> &out, size_t at) {
     put32(out, uint32_t(crc32(0, out.data() + at + 4, uInt(length + 4))));
 }
 
-// The smallest box around every pixel that differs between was and now, as
-// [left, right) x [top, bottom); a 1x1 box at the origin when none does, as
-// a frame must hold at least one pixel.
-void changedbox(const uint8_t *was, const uint8_t *now, int &left, int &top, int &right,
-                int &bottom) {
-    left = SCREENW;
+// The smallest box around every pixel that differs between was (w x h, rows
+// w apart) and now (rows stride apart), as [left, right) x [top, bottom); a
+// 1x1 box at the origin when none does, as a frame must hold at least one
+// pixel.
+void changedbox(const uint8_t *was, const uint8_t *now, int stride, int w, int h, int &left,
+                int &top, int &right, int &bottom) {
+    left = w;
     right = 0;
     top = -1;
     bottom = 0;
-    for (int y = 0; y < SCREENH; ++y) {
+    for (int y = 0; y < h; ++y) {
         int first, last;
-        if (!changedspan(now + y * SCREENW, was + y * SCREENW, SCREENW, first, last)) continue;
+        if (!changedspan(now + ptrdiff_t(y) * stride, was + ptrdiff_t(y) * w, w, first, last))
+            continue;
         if (top < 0) top = y;
         bottom = y + 1;
         if (first < left) left = first;
@@ -93,8 +95,10 @@ void changedbox(const uint8_t *was, const uint8_t *now, int &left, int &top, int
 }
 
 // One PNG of palette indices: 4 bits a pixel in the 16 colours, or with clear
-// set 8 bits a pixel in the 16 colours and CLEAR.
-bool encodeindexed(const uint8_t *pixels, int stride, int w, int h, bool clear,
+// set 8 bits a pixel in the 16 colours and CLEAR; each pixel a scale x scale
+// block. A scaled row is made once and written scale times, so memory stays
+// one row whatever the scale.
+bool encodeindexed(const uint8_t *pixels, int stride, int w, int h, int scale, bool clear,
                    std::vector<uint8_t> &out) {
     pngsink sink = {&out, false};
     png_color palette[NCOLORS + 1];
@@ -104,6 +108,12 @@ bool encodeindexed(const uint8_t *pixels, int stride, int w, int h, bool clear,
     memset(alpha, 255, sizeof alpha);
     alpha[CLEAR] = 0;
 
+    std::vector<uint8_t> scaled;
+    try {
+        if (scale > 1) scaled.resize(size_t(w) * size_t(scale));
+    } catch (...) {
+        return false;
+    }
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, silenterror, silentwarning);
     if (!png) return false;
@@ -117,14 +127,23 @@ bool encodeindexed(const uint8_t *pixels, int stride, int w, int h, bool clear,
         return false;
     }
     png_set_write_fn(png, &sink, appendbytes, flushnothing);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), clear ? 8 : 4, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(w * scale), png_uint_32(h * scale), clear ? 8 : 4,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, clear ? NCOLORS + 1 : NCOLORS);
     if (clear) png_set_tRNS(png, info, alpha, NCOLORS + 1, nullptr);
     png_set_compression_level(png, 9);
     png_write_info(png, info);
     png_set_packing(png); // one index a byte in, two a byte in a 4-bit file
-    for (int y = 0; y < h; ++y) png_write_row(png, pixels + ptrdiff_t(y) * stride);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *row = pixels + ptrdiff_t(y) * stride;
+        if (scale > 1) {
+            uint8_t *to = scaled.data();
+            for (int x = 0; x < w; ++x, to += scale) memset(to, row[x], size_t(scale));
+            row = scaled.data();
+        }
+        for (int i = 0; i < scale; ++i) png_write_row(png, row);
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return !sink.failed;
@@ -132,36 +151,40 @@ bool encodeindexed(const uint8_t *pixels, int stride, int w, int h, bool clear,
 
 } // namespace
 
-bool encodepng(const uint8_t *pixels, int stride, int w, int h, std::vector<uint8_t> &out) {
-    return encodeindexed(pixels, stride, w, h, false, out);
+bool encodepng(const uint8_t *pixels, int stride, int w, int h, int scale,
+               std::vector<uint8_t> &out) {
+    return encodeindexed(pixels, stride, w, h, scale, false, out);
 }
 
-void apngbegin(apngwriter &w, int frames) {
+void apngbegin(apngwriter &w, int frames, picturearea area) {
+    w.area = area;
     w.frames = frames;
     w.written = 0;
     w.sequence = 0;
-    w.last.assign(size_t(SCREENW) * SCREENH, 0);
+    w.last.assign(size_t(area.w) * size_t(area.h), 0);
 }
 
 bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<uint8_t> &out) {
-    // The first frame is the whole screen and doubles as the still image
-    // that readers without animation show.
+    // The first frame is the whole area and doubles as the still image that
+    // readers without animation show.
+    const picturearea a = w.area;
+    const uint8_t *now = pixels + ptrdiff_t(a.y) * SCREENW + a.x;
     w.png.clear();
-    int left = 0, top = 0, right = SCREENW, bottom = SCREENH;
+    int left = 0, top = 0, right = a.w, bottom = a.h;
     bool encoded;
     if (w.written == 0) {
-        encoded = encodeindexed(pixels, SCREENW, SCREENW, SCREENH, true, w.png);
+        encoded = encodeindexed(now, SCREENW, a.w, a.h, a.scale, true, w.png);
     } else {
-        changedbox(w.last.data(), pixels, left, top, right, bottom);
+        changedbox(w.last.data(), now, SCREENW, a.w, a.h, left, top, right, bottom);
         const int bw = right - left;
-        w.box.resize(size_t(bw) * (bottom - top));
+        w.box.resize(size_t(bw) * size_t(bottom - top));
         for (int y = top; y < bottom; ++y) {
-            const uint8_t *was = w.last.data() + y * SCREENW;
-            const uint8_t *now = pixels + y * SCREENW;
-            uint8_t *to = w.box.data() + (y - top) * bw;
-            for (int x = left; x < right; ++x) to[x - left] = now[x] == was[x] ? CLEAR : now[x];
+            const uint8_t *was = w.last.data() + ptrdiff_t(y) * a.w;
+            const uint8_t *row = now + ptrdiff_t(y) * SCREENW;
+            uint8_t *to = w.box.data() + ptrdiff_t(y - top) * bw;
+            for (int x = left; x < right; ++x) to[x - left] = row[x] == was[x] ? CLEAR : row[x];
         }
-        encoded = encodeindexed(w.box.data(), bw, bw, bottom - top, true, w.png);
+        encoded = encodeindexed(w.box.data(), bw, bw, bottom - top, a.scale, true, w.png);
     }
     if (!encoded) return false;
 
@@ -180,10 +203,10 @@ bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<ui
 
     const size_t fctl = beginchunk(out, "fcTL");
     put32(out, w.sequence++);
-    put32(out, uint32_t(right - left));
-    put32(out, uint32_t(bottom - top));
-    put32(out, uint32_t(left));
-    put32(out, uint32_t(top));
+    put32(out, uint32_t((right - left) * a.scale));
+    put32(out, uint32_t((bottom - top) * a.scale));
+    put32(out, uint32_t(left * a.scale));
+    put32(out, uint32_t(top * a.scale));
     put16(out, uint32_t(delayms));
     put16(out, 1000);
     out.push_back(0);                      // leave the frame in place for the next one
@@ -203,7 +226,8 @@ bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<ui
         endchunk(out, fdat);
     }
 
-    w.last.assign(pixels, pixels + size_t(SCREENW) * SCREENH);
+    for (int y = 0; y < a.h; ++y)
+        memcpy(w.last.data() + ptrdiff_t(y) * a.w, now + ptrdiff_t(y) * SCREENW, size_t(a.w));
     ++w.written;
     return true;
 }

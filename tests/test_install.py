@@ -1,20 +1,27 @@
-"""Installed like a package: `cmake --install` into a fresh prefix puts both
-programs and their manual pages there, the pages render with man at 80
-columns, and the installed programs run from there.
+"""Installed as a person installs it: `cmake --install` into a fresh prefix
+puts down both programs, their manual pages (which render with man at 80
+columns), the desktop entry, the icons and the AppStream data, all of which
+validate; the installed programs run from there; and `make install` then
+`make uninstall` leave a prefix exactly as it was.
 
-    test_install.py CMAKE BUILDDIR
+    test_install.py CMAKE BUILDDIR SOURCEDIR
 """
 
 import os
+import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
-CMAKE = BUILD = None
+CMAKE = BUILD = SOURCE = None
+ID = "org.draxum.draxum"
 
 FILES = ["bin/draxum", "bin/draxum-render",
-         "share/man/man6/draxum.6", "share/man/man6/draxum-render.6"]
+         "share/man/man6/draxum.6", "share/man/man6/draxum-render.6",
+         f"share/applications/{ID}.desktop", f"share/metainfo/{ID}.metainfo.xml"] + \
+        [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)]
 
 # What each page must say, whitespace aside.
 PAGES = {
@@ -22,7 +29,9 @@ PAGES = {
                  "1, 4, 8, 13, 19, 26, 34, 43, 53 and 64 ms", "Esc", "Alt+Enter", "Ctrl-C",
                  "BGI Error: Graphics not initialized (use 'initgraph')",
                  "255", "130", "draxum-render(6)"],
-    "draxum-render.6": ["draxum-render FRAMES OUT.png [--every K]", "--every K", "APNG",
+    "draxum-render.6": ["draxum-render FRAMES OUT.png [--every K] [--scale N] [--crop X,Y,W,H]",
+                        "--every K", "--scale N", "--crop X,Y,W,H", "--version", "APNG",
+                        ".png or .apng", "read-only", "symlink", "FIFO", "progress",
                         "EXIT STATUS", "draxum(6)"],
 }
 
@@ -33,6 +42,35 @@ def quiet_env():
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"):
         env.pop(name, None)
     return env
+
+
+def tree(root):
+    """Every directory and file under root, as paths relative to it."""
+    names = set()
+    for top, dirs, files in os.walk(root):
+        for name in dirs + files:
+            names.add(os.path.relpath(os.path.join(top, name), root))
+    return names
+
+
+def pngsize(path):
+    """Width, height, bit depth and colour type from a PNG's header."""
+    with open(path, "rb") as f:
+        head = f.read(26)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", path
+    return struct.unpack(">IIBB", head[16:26])
+
+
+def validators(test, desktop, metainfo):
+    """desktop-file-validate and appstreamcli (offline), each silent and content."""
+    for command in (["desktop-file-validate", desktop],
+                    ["appstreamcli", "validate", "--no-net", "--pedantic", metainfo]):
+        with test.subTest(command[0]):
+            run = subprocess.run(command, capture_output=True, text=True, timeout=60)
+            test.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            said = [line for line in (run.stdout + run.stderr).splitlines()
+                    if line and not line.startswith("\u2714")]  # appstreamcli's "✔ ... successful"
+            test.assertEqual(said, [], "warnings or notes")
 
 
 class Install(unittest.TestCase):
@@ -53,9 +91,8 @@ class Install(unittest.TestCase):
         return os.path.join(self.prefix, rel)
 
     def test_files_in_place(self):
-        for rel in FILES:
-            with self.subTest(rel):
-                self.assertTrue(os.path.isfile(self.path(rel)))
+        files = {name for name in tree(self.prefix) if os.path.isfile(self.path(name))}
+        self.assertEqual(files, set(FILES))
         for rel in FILES[:2]:
             self.assertTrue(os.access(self.path(rel), os.X_OK), rel)
 
@@ -77,6 +114,38 @@ class Install(unittest.TestCase):
                 for phrase in phrases:
                     self.assertIn(phrase, text)
 
+    def test_desktop_files_validate(self):
+        validators(self, self.path(f"share/applications/{ID}.desktop"),
+                   self.path(f"share/metainfo/{ID}.metainfo.xml"))
+        with open(self.path(f"share/applications/{ID}.desktop")) as f:
+            entry = dict(line.strip().split("=", 1) for line in f if "=" in line)
+        self.assertEqual(entry["Terminal"], "false")
+        self.assertEqual(entry["Exec"], "draxum")
+        self.assertEqual(entry["Icon"], ID)
+
+    def test_icons_are_the_pattern_at_their_sizes(self):
+        # Drawn by draxum-render: indexed in the 16 colours, 4 bits a pixel.
+        for n in (48, 128, 256):
+            with self.subTest(n):
+                self.assertEqual(pngsize(self.path(f"share/icons/hicolor/{n}x{n}/apps/{ID}.png")),
+                                 (n, n, 4, 3))
+
+    def test_screenshot_when_its_address_is_known(self):
+        # A build told where docs/window.png is published gives AppStream its
+        # screenshot, and that validates too.
+        url = "https://draxum.example/window.png"
+        with tempfile.TemporaryDirectory() as scratch:
+            run = subprocess.run([CMAKE, "-S", SOURCE, "-B", scratch, "-DBUILD_TESTING=OFF",
+                                  "-DDRAXUM_SCREENSHOT_URL=" + url],
+                                 capture_output=True, text=True, timeout=120)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            metainfo = os.path.join(scratch, f"{ID}.metainfo.xml")
+            with open(metainfo) as f:
+                self.assertIn(f">{url}</image>", f.read())
+            validators(self, self.path(f"share/applications/{ID}.desktop"), metainfo)
+        with open(self.path(f"share/metainfo/{ID}.metainfo.xml")) as f:
+            self.assertNotIn("<screenshot", f.read())
+
     def test_renderer_runs(self):
         out = os.path.join(self.tmp.name, "still.png")
         run = subprocess.run([self.path("bin/draxum-render"), "100", out],
@@ -93,6 +162,59 @@ class Install(unittest.TestCase):
         self.assertIn(b"PRESS A KEY TO BEGIN", run.stdout)
 
 
+class Uninstall(unittest.TestCase):
+    def make(self, *args):
+        run = subprocess.run(["make", "--no-print-directory", "-C", SOURCE, "BUILD=" + BUILD,
+                              *args], capture_output=True, text=True, timeout=300)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        return run.stdout
+
+    def test_leaves_the_prefix_as_it_was(self):
+        # Directories that were there stay, even when install filled them
+        # and uninstall emptied them again; what install made goes; what
+        # others put there stays.
+        cases = [
+            ("a prefix that does not exist yet", [], []),
+            ("an empty prefix", ["."], []),
+            ("a prefix with the directories and other files in them",
+             ["bin", "share/man/man6", "share/icons/hicolor/48x48/apps", "share/applications"],
+             ["share/man/man6/other.6", "share/applications/other.desktop"]),
+        ]
+        for name, dirs, files in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                prefix = os.path.join(tmp, "prefix")
+                for d in dirs:
+                    os.makedirs(os.path.join(prefix, d), exist_ok=True)
+                for f in files:
+                    with open(os.path.join(prefix, f), "w") as out:
+                        out.write("theirs")
+                before = tree(tmp)
+                self.make("install", "PREFIX=" + prefix)
+                self.assertTrue(set(FILES) <= tree(prefix))
+                self.make("uninstall")
+                self.assertEqual(tree(tmp), before)
+                for f in files:
+                    with open(os.path.join(prefix, f)) as got:
+                        self.assertEqual(got.read(), "theirs")
+
+    def test_keeps_what_was_added_since(self):
+        # A file someone put into a directory install made keeps that
+        # directory, and everything up to it.
+        with tempfile.TemporaryDirectory() as tmp:
+            prefix = os.path.join(tmp, "prefix")
+            self.make("install", "PREFIX=" + prefix)
+            mine = os.path.join(prefix, "share/icons/hicolor/48x48/apps/mine.png")
+            with open(mine, "w") as out:
+                out.write("mine")
+            self.make("uninstall")
+            self.assertEqual(tree(tmp), {"prefix", "prefix/share", "prefix/share/icons",
+                                         "prefix/share/icons/hicolor",
+                                         "prefix/share/icons/hicolor/48x48",
+                                         "prefix/share/icons/hicolor/48x48/apps",
+                                         "prefix/share/icons/hicolor/48x48/apps/mine.png"})
+
+
 if __name__ == "__main__":
-    CMAKE, BUILD = sys.argv[1:3]
+    CMAKE, BUILD, SOURCE = sys.argv[1:4]
+    BUILD = os.path.abspath(BUILD)
     unittest.main(argv=sys.argv[:1], verbosity=2)

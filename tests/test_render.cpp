@@ -1,37 +1,24 @@
-// The picture renderer: the demo's frames on the screen in memory, its PNG and
-// APNG files read back with libpng, and the program's errors.
+// The picture renderer's pictures: the demo's frames on the screen in memory,
+// and its PNG and APNG files read back with libpng, at every scale and crop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <png.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 #include "demo/frame.h"
 #include "model/bouncingline.h"
 #include "platform/graphics.h"
 #include "platform/screen.h"
 #include "render/picture.h"
+#include "rendertest.h"
 
 namespace {
-
-using bytes = std::vector<uint8_t>;
-
-bytes thescreen() {
-    return bytes(screenpixels(), screenpixels() + SCREENW * SCREENH);
-}
 
 uint8_t pixelat(const bytes &screen, int x, int y) {
     return screen[size_t(y) * SCREENW + size_t(x)];
@@ -39,20 +26,6 @@ uint8_t pixelat(const bytes &screen, int x, int y) {
 
 bool onscreen(int x, int y) {
     return x >= 0 && x < SCREENW && y >= 0 && y < SCREENH;
-}
-
-// The demo's first n frames, as the renderer runs them, on a screen painted
-// background first so that lines in black show.
-bytes afterframes(int n, int background = 0) {
-    int driver = VGA;
-    int mode = VGAHI;
-    initgraph(&driver, &mode, BGIPATH);
-    for (int y = 0; y < SCREENH && background != 0; ++y) drawline(0, y, SCREENW - 1, y, background);
-    bouncingline first = makefirstline();
-    bouncingline second = makesecondline();
-    for (int i = 0; i < n; ++i) drawframe(first, second);
-    closegraph();
-    return thescreen();
 }
 
 // The model's two lines as frame n draws them.
@@ -66,278 +39,6 @@ void modelat(int n, bouncingline &first, bouncingline &second) {
         cyclecolor(second);
     }
 }
-
-uint32_t get32(const uint8_t *p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void put32(bytes &out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-// A PNG as libpng reads it, one palette index a byte.
-struct picture {
-    int w = 0, h = 0, depth = 0, colortype = 0;
-    std::vector<rgb> palette;
-    bytes alpha; // the tRNS entries, if any
-    bytes pixels;
-};
-
-struct readsource {
-    const bytes *data;
-    size_t at;
-};
-
-void readbytes(png_structp png, png_bytep to, size_t n) {
-    auto *src = static_cast<readsource *>(png_get_io_ptr(png));
-    if (src->at + n > src->data->size()) png_error(png, "read past the end");
-    memcpy(to, src->data->data() + src->at, n);
-    src->at += n;
-}
-
-bool readpng(const bytes &file, picture &p) {
-    readsource src = {&file, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &src, readbytes);
-    png_read_info(png, info);
-    p.w = int(png_get_image_width(png, info));
-    p.h = int(png_get_image_height(png, info));
-    p.depth = png_get_bit_depth(png, info);
-    p.colortype = png_get_color_type(png, info);
-    png_colorp colors = nullptr;
-    int ncolors = 0;
-    if (png_get_PLTE(png, info, &colors, &ncolors))
-        for (int i = 0; i < ncolors; ++i)
-            p.palette.push_back({colors[i].red, colors[i].green, colors[i].blue});
-    png_bytep trans = nullptr;
-    int ntrans = 0;
-    if (png_get_tRNS(png, info, &trans, &ntrans, nullptr)) p.alpha.assign(trans, trans + ntrans);
-    png_set_packing(png);
-    png_read_update_info(png, info);
-    p.pixels.assign(size_t(p.w) * size_t(p.h), 0);
-    for (int y = 0; y < p.h; ++y)
-        png_read_row(png, p.pixels.data() + size_t(y) * size_t(p.w), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-bool samepalette(const std::vector<rgb> &palette) {
-    if (palette.size() < NCOLORS) return false;
-    for (int i = 0; i < NCOLORS; ++i)
-        if (palette[i].r != PALETTE[i].r || palette[i].g != PALETTE[i].g ||
-            palette[i].b != PALETTE[i].b)
-            return false;
-    return true;
-}
-
-// An APNG played as a browser plays it: every frame's canvas and delay.
-struct animation {
-    uint32_t announced = 0, plays = 0;
-    std::vector<bytes> canvases;
-    std::vector<int> delays;
-};
-
-// Walks the chunks (checking every CRC and the one sequence of fcTL and
-// fdAT numbers), turns each frame's data back into a PNG of its own for
-// libpng, and draws it over the canvas as the frame asks.
-void playapng(const bytes &file, animation &anim) {
-    static const uint8_t SIG[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
-    ASSERT_GE(file.size(), 8u);
-    ASSERT_EQ(0, memcmp(file.data(), SIG, 8));
-    bytes ihdr, plte, trns;
-    bytes canvas(size_t(SCREENW) * SCREENH, 0);
-    uint32_t sequence = 0;
-    struct {
-        uint32_t w, h, x, y;
-        int blend;
-        bytes data;
-        bool open = false;
-    } frame;
-    auto finish = [&]() {
-        if (!frame.open) return;
-        frame.open = false;
-        bytes png(SIG, SIG + 8);
-        auto chunk = [&png](const char *type, const bytes &data) {
-            put32(png, uint32_t(data.size()));
-            const size_t at = png.size();
-            png.insert(png.end(), type, type + 4);
-            png.insert(png.end(), data.begin(), data.end());
-            put32(png, uint32_t(crc32(0, png.data() + at, uInt(data.size() + 4))));
-        };
-        bytes header;
-        put32(header, frame.w);
-        put32(header, frame.h);
-        header.insert(header.end(), ihdr.begin() + 8, ihdr.end());
-        chunk("IHDR", header);
-        chunk("PLTE", plte);
-        if (!trns.empty()) chunk("tRNS", trns);
-        chunk("IDAT", frame.data);
-        chunk("IEND", {});
-        picture p;
-        ASSERT_TRUE(readpng(png, p)) << "frame " << anim.canvases.size();
-        ASSERT_LE(frame.x + frame.w, uint32_t(SCREENW));
-        ASSERT_LE(frame.y + frame.h, uint32_t(SCREENH));
-        for (uint32_t y = 0; y < frame.h; ++y)
-            for (uint32_t x = 0; x < frame.w; ++x) {
-                const uint8_t index = p.pixels[y * frame.w + x];
-                const bool clear = index < trns.size() && trns[index] == 0;
-                ASSERT_TRUE(index < NCOLORS || clear) << "index " << int{index};
-                if (frame.blend == 0 || !clear)
-                    canvas[(frame.y + y) * SCREENW + frame.x + x] = clear ? 0 : index;
-            }
-        anim.canvases.push_back(canvas);
-    };
-    for (size_t at = 8; at < file.size();) {
-        ASSERT_LE(at + 12, file.size());
-        const uint32_t length = get32(&file[at]);
-        ASSERT_LE(at + 12 + length, file.size());
-        const std::string type(file.begin() + long(at) + 4, file.begin() + long(at) + 8);
-        const bytes data(file.begin() + long(at) + 8, file.begin() + long(at) + 8 + length);
-        EXPECT_EQ(get32(&file[at + 8 + length]), crc32(0, &file[at + 4], uInt(length + 4)))
-            << type << " at " << at;
-        at += 12 + length;
-        if (type == "IHDR") {
-            ihdr = data;
-        } else if (type == "PLTE") {
-            plte = data;
-        } else if (type == "tRNS") {
-            trns = data;
-        } else if (type == "acTL") {
-            anim.announced = get32(&data[0]);
-            anim.plays = get32(&data[4]);
-        } else if (type == "fcTL") {
-            finish();
-            EXPECT_EQ(get32(&data[0]), sequence++);
-            frame.w = get32(&data[4]);
-            frame.h = get32(&data[8]);
-            frame.x = get32(&data[12]);
-            frame.y = get32(&data[16]);
-            anim.delays.push_back(1000 * (data[20] << 8 | data[21]) / (data[22] << 8 | data[23]));
-            EXPECT_EQ(data[24], 0) << "dispose";
-            frame.blend = data[25];
-            frame.data.clear();
-            frame.open = true;
-            if (anim.canvases.empty()) {
-                EXPECT_EQ(frame.w, uint32_t(SCREENW));
-                EXPECT_EQ(frame.h, uint32_t(SCREENH));
-            }
-        } else if (type == "IDAT") {
-            EXPECT_TRUE(anim.canvases.empty()) << "IDAT belongs to the first frame";
-            frame.data.insert(frame.data.end(), data.begin(), data.end());
-        } else if (type == "fdAT") {
-            EXPECT_EQ(get32(&data[0]), sequence++);
-            frame.data.insert(frame.data.end(), data.begin() + 4, data.end());
-        } else if (type == "IEND") {
-            finish();
-            EXPECT_EQ(at, file.size()) << "bytes after IEND";
-        }
-    }
-    EXPECT_EQ(anim.announced, anim.canvases.size());
-}
-
-// Where a pixel differs, for a failure message.
-std::string firstdifference(const bytes &got, const bytes &want) {
-    if (got.size() != want.size()) return "sizes differ";
-    for (size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i])
-            return "(" + std::to_string(i % SCREENW) + "," + std::to_string(i / SCREENW) + ") is " +
-                   std::to_string(got[i]) + ", should be " + std::to_string(want[i]);
-    return "none";
-}
-
-// What the program did: its exit status (or the signal that ended it), what it
-// printed, and the directory it ran in afterwards.
-struct run {
-    int status = -1;
-    int signal = 0;
-    std::string out, err;
-};
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The renderer, started in dir with the umask at 022; meanwhile, if given, is
-// called with its pid before waiting for it.
-run runrender(const std::vector<std::string> &args, const std::string &dir,
-              const std::function<void(pid_t)> &meanwhile = nullptr) {
-    char logs[] = "/tmp/test_render_logs_XXXXXX";
-    if (!mkdtemp(logs)) return {};
-    const std::string out = std::string(logs) + "/out", err = std::string(logs) + "/err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char *> argv = {const_cast<char *>(RENDERBINARY)};
-        for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(120);
-        dup2(o, 1);
-        dup2(e, 2);
-        umask(022);
-        execv(argv[0], argv.data());
-        _exit(121);
-    }
-    if (meanwhile) meanwhile(pid);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run r;
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    rmdir(logs);
-    return r;
-}
-
-// Every name under dir, recursively, as paths relative to it.
-std::set<std::string> listing(const std::string &dir, const std::string &prefix = "") {
-    std::set<std::string> names;
-    DIR *d = opendir((dir + "/" + prefix).c_str());
-    if (!d) return names;
-    while (const dirent *e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        names.insert(prefix + name);
-        if (e->d_type == DT_DIR)
-            for (const auto &sub : listing(dir, prefix + name + "/")) names.insert(sub);
-    }
-    closedir(d);
-    return names;
-}
-
-void removeall(const std::string &dir) {
-    const auto names = listing(dir);
-    for (auto it = names.rbegin(); it != names.rend(); ++it) remove((dir + "/" + *it).c_str());
-    rmdir(dir.c_str());
-}
-
-// A fresh directory to run the program in.
-class renderer : public ::testing::Test {
-  protected:
-    std::string dir;
-
-    void SetUp() override {
-        char name[] = "/tmp/test_render_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { removeall(dir); }
-
-    bytes filein(const std::string &name) const {
-        const std::string text = slurp(dir + "/" + name);
-        return bytes(text.begin(), text.end());
-    }
-};
 
 // Frames 0 and 1 pixel by pixel, over a white screen so the first line's
 // black shows; nothing else on the screen may change.
@@ -420,7 +121,7 @@ TEST(png, readsbackasthescreen) {
     } blocks[] = {{0, 0, SCREENW, SCREENH}, {101, 37, 333, 211}, {639, 479, 1, 1}};
     for (const auto &b : blocks) {
         bytes file;
-        ASSERT_TRUE(encodepng(screen.data() + b.y * SCREENW + b.x, SCREENW, b.w, b.h, file));
+        ASSERT_TRUE(encodepng(screen.data() + b.y * SCREENW + b.x, SCREENW, b.w, b.h, 1, file));
         picture p;
         ASSERT_TRUE(readpng(file, p));
         EXPECT_EQ(p.w, b.w);
@@ -441,7 +142,7 @@ TEST(png, readsbackasthescreen) {
 TEST(png, previewofanunchangedscreen) {
     const bytes screen = afterframes(700);
     apngwriter w;
-    apngbegin(w, 3);
+    apngbegin(w, 3, {0, 0, SCREENW, SCREENH, 1});
     bytes file;
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(apngframe(w, screen.data(), 40, file));
     apngend(file);
@@ -510,71 +211,64 @@ TEST_F(renderer, previewplaysthoseframes) {
     }
 }
 
-// Every way to call it wrongly: one line on standard error that names the
-// problem, the status, and nothing left behind. The directory holds a
-// subdirectory and a file to write into or over.
-TEST_F(renderer, errors) {
+// --scale and --crop through the program: every pixel of a still is the
+// pixel of the program's own 1x picture that it stands for, and so is every
+// canvas of a preview, its frames' boxes scaled and offset with it.
+TEST_F(renderer, scaledandcroppedarepixelexact) {
     const struct {
-        std::vector<std::string> args;
-        int status;
-        std::string names;
+        std::vector<std::string> options;
+        int x, y, w, h, scale;
+        bool preview;
     } cases[] = {
-        {{}, 2, "FRAMES and OUT are missing"},
-        {{"5"}, 2, "OUT is missing"},
-        {{"abc", "o.png"}, 2, "FRAMES 'abc' is not a whole number"},
-        {{"12x", "o.png"}, 2, "FRAMES '12x' is not a whole number"},
-        {{"+5", "o.png"}, 2, "FRAMES '+5' is not a whole number"},
-        {{" 5", "o.png"}, 2, "FRAMES ' 5' is not a whole number"},
-        {{"1.5", "o.png"}, 2, "FRAMES '1.5' is not a whole number"},
-        {{"", "o.png"}, 2, "FRAMES is empty"},
-        {{"-1", "o.png"}, 2, "FRAMES '-1' is negative"},
-        {{"1000000001", "o.png"}, 2, "FRAMES '1000000001' is over 1000000000"},
-        {{"99999999999999999999999", "o.png"}, 2, "is over 1000000000"},
-        {{"5", ""}, 2, "OUT is empty"},
-        {{"5", "o.png", "extra"}, 2, "extra argument 'extra'"},
-        {{"5", "o.png", "--fast"}, 2, "unknown option '--fast'"},
-        {{"-x", "5", "o.png"}, 2, "unknown option '-x'"},
-        {{"5", "o.png", "--every"}, 2, "--every needs K"},
-        {{"5", "o.png", "--every", "0"}, 2, "K '0' is below 1"},
-        {{"5", "o.png", "--every", "x"}, 2, "K 'x' is not a whole number"},
-        {{"5", "o.png", "--every", "-2"}, 2, "K '-2' is negative"},
-        {{"5", "o.png", "--every", "2", "--every", "3"}, 2, "--every is given twice"},
-        {{"5", "nodir/o.png"}, 1, "cannot write 'nodir/o.png': No such file or directory"},
-        {{"5", "file/o.png"}, 1, "cannot write 'file/o.png': Not a directory"},
-        {{"5", "sub"}, 1, "cannot write 'sub': Is a directory"},
-        {{"5", "sub/"}, 1, "cannot write 'sub/'"},
-        {{"5", "sub", "--every", "2"}, 1, "cannot write 'sub': Is a directory"},
+        {{"--scale", "2"}, 0, 0, SCREENW, SCREENH, 2, true},
+        {{"--scale", "3"}, 0, 0, SCREENW, SCREENH, 3, true},
+        {{"--scale", "16"}, 0, 0, SCREENW, SCREENH, 16, false},
+        {{"--scale", "1"}, 0, 0, SCREENW, SCREENH, 1, true},
+        {{"--crop", "196,224,128,128"}, 196, 224, 128, 128, 1, true},
+        {{"--crop", "0,0,1,1", "--scale", "5"}, 0, 0, 1, 1, 5, true},
+        {{"--scale", "3", "--crop", "600,400,40,80"}, 600, 400, 40, 80, 3, true},
     };
-    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
-    std::ofstream(dir + "/file") << "kept";
-    const std::set<std::string> before = listing(dir);
+    // The program's own pictures at 1x: the still, and the preview's canvases.
+    ASSERT_EQ(runrender({"1500", "one.png"}, dir).status, 0);
+    ASSERT_EQ(runrender({"1500", "one.apng", "--every", "500"}, dir).status, 0);
+    picture still;
+    ASSERT_TRUE(readpng(filein("one.png"), still));
+    animation played;
+    playapng(filein("one.apng"), played);
+    ASSERT_EQ(played.canvases.size(), 3u);
+
     for (const auto &c : cases) {
         std::string call;
-        for (const auto &a : c.args) call += " '" + a + "'";
-        SCOPED_TRACE("draxum-render" + call);
-        const run r = runrender(c.args, dir);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.rfind("draxum-render: ", 0), 0u) << r.err;
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(listing(dir), before);
-        EXPECT_EQ(slurp(dir + "/file"), "kept");
-    }
-}
+        for (const auto &o : c.options) call += " " + o;
+        SCOPED_TRACE(call);
+        const int w = c.w * c.scale, h = c.h * c.scale;
+        std::vector<std::string> args = {"1500", "big.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const run r = runrender(args, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        picture p;
+        ASSERT_TRUE(readpng(filein("big.png"), p));
+        ASSERT_EQ(p.w, w);
+        ASSERT_EQ(p.h, h);
+        EXPECT_EQ(p.depth, 4);
+        EXPECT_TRUE(samepalette(p.palette));
+        const bytes want = cropped(still.pixels, c.x, c.y, c.w, c.h, c.scale);
+        EXPECT_EQ(p.pixels, want) << firstdifference(p.pixels, want, w);
+        if (!c.preview) continue;
 
-// Stopped in the middle of a long run, it takes its temporary file with it.
-TEST_F(renderer, interruptedleavesnothing) {
-    for (int sig : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(sig));
-        const run r = runrender({"1000000000", "big.png", "--every", "1000"}, dir, [&](pid_t pid) {
-            // Under way once its file is there (given up to 20 s to start).
-            for (int i = 0; i < 2000 && listing(dir).empty(); ++i) usleep(10000);
-            kill(pid, sig);
-        });
-        EXPECT_EQ(r.signal, sig) << r.err;
-        EXPECT_EQ(listing(dir), std::set<std::string>{});
+        args[1] = "big.apng";
+        args.insert(args.end(), {"--every", "500"});
+        ASSERT_EQ(runrender(args, dir).status, 0);
+        animation anim;
+        playapng(filein("big.apng"), anim);
+        ASSERT_EQ(anim.w, w);
+        ASSERT_EQ(anim.h, h);
+        ASSERT_EQ(anim.canvases.size(), played.canvases.size());
+        for (size_t i = 0; i < anim.canvases.size(); ++i) {
+            const bytes canvas = cropped(played.canvases[i], c.x, c.y, c.w, c.h, c.scale);
+            EXPECT_EQ(anim.canvases[i], canvas)
+                << "picture " << i << ": " << firstdifference(anim.canvases[i], canvas, w);
+        }
     }
 }
 

@@ -1,0 +1,27 @@
+# Run by install before any file is put down: writes down which of the
+# directories it is about to fill are missing, and which of their parents up
+# to the prefix, adding to what an earlier install wrote down if those are
+# still there.
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(created)
+if(EXISTS ${DRAXUM_DIRSRECORD})
+  file(STRINGS ${DRAXUM_DIRSRECORD} earlier)
+  foreach(dir ${earlier})
+    if(IS_DIRECTORY ${dir})
+      list(APPEND created ${dir})
+    endif()
+  endforeach()
+endif()
+foreach(rel ${DRAXUM_INSTALLDIRS})
+  set(dir "${root}/${rel}")
+  while(NOT EXISTS ${dir})
+    list(APPEND created ${dir})
+    if(dir STREQUAL root)
+      break()
+    endif()
+    get_filename_component(dir ${dir} DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES created)
+list(JOIN created "\n" text)
+file(WRITE ${DRAXUM_DIRSRECORD} "${text}\n")

@@ -1,0 +1,195 @@
+// The renderer as a person meets it at a shell: --help and --version, and
+// the progress line, worked out alone and then seen (or not) on a real
+// terminal.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "render/progress.h"
+#include "rendertest.h"
+
+namespace {
+
+TEST_F(renderer, helpandversion) {
+    const run help = runrender({"--help"}, dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: draxum-render FRAMES OUT.png [--every K] [--scale N] "
+                             "[--crop X,Y,W,H]\n",
+                             0),
+              0u)
+        << help.out;
+    for (const char *says : {"--every K", "--scale N", "--crop X,Y,W,H", "--help", "--version",
+                             ".png or .apng", "Exit status"})
+        EXPECT_NE(help.out.find(says), std::string::npos) << says;
+    // One screen of a plain terminal.
+    std::istringstream lines(help.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_LE(count, 24);
+
+    const run version = runrender({"--version"}, dir);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "draxum-render " DRAXUM_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(listing(dir), std::set<std::string>{});
+}
+
+TEST(progress, theline) {
+    const struct {
+        int64_t done, total;
+        double seconds;
+        const char *line;
+    } cases[] = {
+        {0, 100, 1.0, "0 of 100 frames, 0 frames/s"},
+        {10, 100, 1.0, "10 of 100 frames, 10 frames/s, 9 s left"},
+        {5000, 305000, 2.0, "5000 of 305000 frames, 2500 frames/s, 2:00 left"},
+        {1234567, 20000000, 2.0, "1234567 of 20000000 frames, 617 k frames/s, 31 s left"},
+        {1000000, 100000000, 1.0, "1000000 of 100000000 frames, 1.00 M frames/s, 1:39 left"},
+        {6000000, 20000000, 2.0, "6000000 of 20000000 frames, 3.00 M frames/s, 5 s left"},
+        {100, 1000000000, 10.0, "100 of 1000000000 frames, 10 frames/s, 27777:46:30 left"},
+        {7200, 7200, 3.0, "7200 of 7200 frames, 2400 frames/s, 0 s left"},
+    };
+    for (const auto &c : cases) {
+        char text[128];
+        progressformat(c.done, c.total, c.seconds, text, sizeof text);
+        EXPECT_STREQ(text, c.line);
+    }
+}
+
+// Quiet for the first second, then redrawn in place at most every quarter
+// second, cut to the terminal, padded over a longer last line, and wiped at
+// the end.
+TEST(progress, whentodraw) {
+    struct step {
+        int64_t done;
+        double now;
+        std::string wrote; // "" for nothing
+    };
+    const struct {
+        int columns;
+        std::vector<step> steps;
+        std::string clear;
+    } cases[] = {
+        {80,
+         {{5, 10.5, ""},
+          {10, 11.0, "\r10 of 100 frames, 10 frames/s, 9 s left"},
+          {11, 11.1, ""},
+          {30, 11.5, "\r30 of 100 frames, 20 frames/s, 4 s left"},
+          {99, 11.6, ""},
+          {100, 14.0, "\r100 of 100 frames, 25 frames/s, 0 s left"}},
+         "\r" + std::string(40, ' ') + "\r"},
+        {20, {{10, 12.0, "\r10 of 100 frames, 5"}}, "\r" + std::string(19, ' ') + "\r"},
+        {0, {{0, 10.9, ""}}, ""},
+        {80,
+         {{99, 11.0, "\r99 of 100 frames, 99 frames/s, 1 s left"},
+          {99, 100.0, "\r99 of 100 frames, 1 frames/s, 1 s left "}},
+         "\r" + std::string(38, ' ') + "\r"},
+    };
+    for (const auto &c : cases) {
+        progress p;
+        progressbegin(p, 100, 10.0, c.columns);
+        char text[256];
+        for (const auto &s : c.steps) {
+            SCOPED_TRACE("at " + std::to_string(s.now));
+            const int n = progresstick(p, s.done, s.now, text, sizeof text);
+            EXPECT_EQ(std::string(text, size_t(n)), s.wrote);
+        }
+        const int n = progressclear(p, text, sizeof text);
+        EXPECT_EQ(std::string(text, size_t(n)), c.clear);
+        EXPECT_EQ(progressclear(p, text, sizeof text), 0);
+    }
+}
+
+// A preview into a FIFO whose pipe holds only a page, read by nobody for a
+// second and a half once the program has it open: the job then surely runs
+// longer than a second, whatever the machine's speed. With standard error a
+// terminal the line shows and is wiped at the end; on a pipe nothing at all.
+TEST_F(renderer, progressonaterminalonly) {
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "a terminal" : "a pipe");
+        removeall(dir);
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        const std::string fifo = dir + "/fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(fcntl(in, F_SETPIPE_SZ, 4096), 0);
+        fcntl(in, F_SETFL, 0);
+
+        int master = -1, slave = -1;
+        int ends[2] = {-1, -1};
+        if (terminal) {
+            winsize size = {};
+            size.ws_col = 80;
+            size.ws_row = 24;
+            ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        } else {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            master = ends[0];
+            slave = ends[1];
+        }
+        std::string err;
+        std::thread errreader([&] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break; // the end of the pipe, or EIO once the pty's other side closes
+                err.append(buffer, size_t(n));
+            }
+        });
+        std::string picture;
+        runoptions options;
+        options.errfd = slave;
+        options.meanwhile = [&](pid_t pid) {
+            close(slave);
+            EXPECT_TRUE(writinginto(pid, dir));
+            usleep(1500000);
+            char buffer[65536];
+            for (ssize_t n; (n = read(in, buffer, sizeof buffer)) != 0;)
+                if (n > 0) picture.append(buffer, size_t(n));
+        };
+        const run r = runrender({"3000", "fifo", "--every", "100"}, dir, options);
+        errreader.join();
+        close(in);
+        close(master);
+        EXPECT_EQ(r.status, 0);
+        animation anim;
+        playapng(bytes(picture.begin(), picture.end()), anim);
+        EXPECT_EQ(anim.canvases.size(), 30u);
+        if (!terminal) {
+            EXPECT_EQ(err, "");
+            continue;
+        }
+        // Lines each begin with \r and the wipe ends it all.
+        ASSERT_GE(err.size(), 2u);
+        EXPECT_EQ(err[0], '\r');
+        const size_t wipe = err.rfind('\r', err.size() - 2);
+        ASSERT_NE(wipe, std::string::npos);
+        const std::string last = err.substr(wipe);
+        EXPECT_GT(last.size(), 2u);
+        EXPECT_EQ(last.back(), '\r');
+        EXPECT_EQ(last.find_first_not_of(' ', 1), last.size() - 1) << "not a wipe: " << last;
+        std::istringstream lines(err.substr(1, wipe - 1));
+        int count = 0;
+        for (std::string line; std::getline(lines, line, '\r'); ++count) {
+            SCOPED_TRACE(line);
+            EXPECT_NE(line.find(" of 3000 frames, "), std::string::npos);
+            EXPECT_NE(line.find(" frames/s"), std::string::npos);
+            EXPECT_LE(line.size(), 79u);
+        }
+        EXPECT_GE(count, 1);
+    }
+}
+
+} // namespace
