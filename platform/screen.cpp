@@ -6,7 +6,8 @@
 // on screen are worked out exactly, so the loop touches only those and needs
 // no bounds checks, and the error term is set up for the first of them. The
 // loop then steps an exact fixed-point minor, or for lines over a million
-// pixels long the error term itself.
+// pixels long the error term itself. The web build steps the same fixed point
+// in a shape of its own (webfixedwalk).
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -47,12 +48,61 @@ int64_t ceildiv(int64_t n, int64_t d) {
 constexpr int FRACTIONBITS = 52;
 constexpr int64_t FIXEDMAXD = int64_t{1} << 21;
 
+// The web build's walk of the same fixed point: the strides as constants and
+// WEBSTEPS steps a pass, each from v. A WebAssembly engine checks for
+// interrupts on every pass of a loop and keeps fewer values in registers; in
+// this shape the page's raster runs about a fifth faster. The test build of
+// the raster can take it too, so it is checked natively.
+#if defined(__wasm__) || defined(DRAXUM_RASTER_WEBWALK)
+constexpr bool WEBWALK = true;
+#else
+constexpr bool WEBWALK = false;
+#endif
+constexpr int WEBSTEPS = 8;
+
+template <ptrdiff_t astride, ptrdiff_t bstride>
+void webfixedsteps(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t color) {
+    for (; count >= WEBSTEPS; count -= WEBSTEPS) {
+        for (int k = 0; k < WEBSTEPS; ++k)
+            px[k * astride + static_cast<int64_t>((v + k * step) >> FRACTIONBITS) * bstride] =
+                color;
+        px += WEBSTEPS * astride;
+        v += WEBSTEPS * step;
+    }
+    for (; count > 0; --count) {
+        px[static_cast<int64_t>(v >> FRACTIONBITS) * bstride] = color;
+        px += astride;
+        v += step;
+    }
+}
+
+// The four stride pairs drawline walks with, each its own loop. Direct calls
+// only: the web build must see that nothing here can sleep.
+void webfixedwalk(uint8_t *px, int64_t count, uint64_t v, uint64_t step, ptrdiff_t astride,
+                  ptrdiff_t bstride, uint8_t color) {
+    if (astride == 1) {
+        if (bstride > 0)
+            webfixedsteps<1, SCREENW>(px, count, v, step, color);
+        else
+            webfixedsteps<1, -SCREENW>(px, count, v, step, color);
+    } else {
+        if (bstride > 0)
+            webfixedsteps<SCREENW, 1>(px, count, v, step, color);
+        else
+            webfixedsteps<SCREENW, -1>(px, count, v, step, color);
+    }
+}
+
 void fixedwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
                ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
     const uint64_t d = static_cast<uint64_t>(twoda);
     const uint64_t scale = ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
     const uint64_t step = static_cast<uint64_t>(twodb) * scale;
     uint64_t v = static_cast<uint64_t>(e) * scale;
+    if constexpr (WEBWALK) {
+        webfixedwalk(px, count, v, step, astride, bstride, color);
+        return;
+    }
     uint64_t w = v + step;
     uint8_t *pv = px;
     uint8_t *pw = px + astride;
