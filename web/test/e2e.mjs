@@ -8,11 +8,11 @@
 //   node e2e.mjs PAGEDIR [SCREENSHOT.png]
 //
 // Exits 0 when every case passed, 1 when one failed or could not run.
-import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
+
+import {findchromium, launchbrowser, serve} from './browser.mjs';
 
 const TIMELIMIT = 150000; // ms for the whole run, whatever hangs
 const CASELIMIT = 45000;  // ms for one case: a page that froze fails its case
@@ -29,43 +29,6 @@ const PALETTE = [
   0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
   0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
 ];
-
-// ---- the browser and the server ----
-
-function findchromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'}).trim();
-    } catch {
-      // not this one
-    }
-  }
-  return null;
-}
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.png': 'image/png',
-};
-
-function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : path.normalize(name));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve(server));
-  });
-}
 
 // ---- what the page shows ----
 
@@ -271,13 +234,9 @@ async function main() {
     console.error("no chromium on PATH (set CHROMIUM to its path; 'make test-deps' installs it)");
     return 1;
   }
-  const {chromium} = await import('playwright-core');
   const server = await serve(path.resolve(pagedir));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', '--no-first-run'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({executablePath, headless: true, args});
+  const browser = await launchbrowser(executablePath);
 
   let passed = 0, failed = 0;
   const out = {screenshot};
