@@ -135,13 +135,18 @@ void errorwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t two
 
 // Draw the on-screen part of the line from major a1 to a1 + da (da > 0) whose
 // minor starts at b1 and moves db (|db| <= da). alimit and blimit are the
-// screen's size along each axis, astride and bstride the bytes one unit moves.
+// screen's size along each axis, astride and bstride the bytes one unit moves;
+// the web build also passes the strides as constants (ASTRIDE, BSTRIDE), which
+// its engine then folds in; 0 leaves them to the arguments.
 // Returns whether any pixel was written.
 //
 // Every 64-bit product below is bounded: deltas are below 2^32, and once the
 // start is on screen the remaining steps and minor distances are below 2^11.
+template <ptrdiff_t ASTRIDE = 0, ptrdiff_t BSTRIDE = 0>
 bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, int64_t blimit,
               ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
+    if constexpr (ASTRIDE != 0) astride = ASTRIDE;
+    if constexpr (BSTRIDE != 0) bstride = BSTRIDE;
     // A falling minor is walked in the mirror b -> -b so it only ever grows;
     // there "a half goes up" turns into "a half goes down", hence da - 1.
     int64_t offset = da;
@@ -237,7 +242,8 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
             drawn = ax >= 0 && ax < SCREENW && ay >= 0 && ay < SCREENH;
             if (drawn) pixels[ay * SCREENW + ax] = c;
         } else {
-            drawn = walkline(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c);
+            drawn = WEBWALK ? walkline<1, SCREENW>(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c)
+                            : walkline(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c);
         }
     } else {
         if (dy < 0) {
@@ -246,7 +252,8 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
             dx = -dx;
             dy = -dy;
         }
-        drawn = walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
+        drawn = WEBWALK ? walkline<SCREENW, 1>(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c)
+                        : walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
     }
     if (drawn) ++version;
 }
