@@ -396,8 +396,8 @@ def realbinary(display, idle):
 
 # --- 7. The page: the same frame loop as WebAssembly in Chromium -----------------
 
-WEBROUNDS = 9         # page rounds, each between two native ones
-WEBSETTLEMS = 600     # the page runs this long before counting (the engine compiles)
+WEBROUNDS = 11        # page rounds, each between two native ones
+WEBSETTLEMS = 1000    # the page runs this long before counting (the engine compiles)
 WEBCOUNTMS = 1000     # frames counted over this long a round
 WEBNATIVESECONDS = 0.5
 WEBTARGET = 0.85
