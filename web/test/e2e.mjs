@@ -272,8 +272,8 @@ function checklayout(l, view, when) {
   if (view.scale) {
     check(scale === view.scale, `${when}: scale ${scale}, should be ${view.scale}`);
   } else {
-    check(scale < 1 && l.canvas.w >= 0.9 * l.vw, `${when}: the canvas is ${showbox(l.canvas)} ` +
-          `in a ${l.vw} px viewport: it should be scaled down to about its width`);
+    check(scale < 1 && l.canvas.w >= view.spans * l.vw, `${when}: the canvas is ` +
+          `${showbox(l.canvas)} in a ${l.vw} px viewport: it should be scaled down to fit`);
   }
   check(l.lines.length >= 4, `${when}: only ${l.lines.length} lines of text in the panel`);
   const cut = l.lines.filter((r) => !within(r, l));
@@ -309,11 +309,14 @@ const framespast = (page, start, n) =>
   page.waitForFunction((want) => Module._webscreenversion() / 2 >= want, start + n,
                        {timeout: 10000});
 
-// A phone held upright, a laptop and a large monitor; started by a tap, a
-// click on the screen and a key.
+// A phone held upright and on its side, a laptop and a large monitor;
+// started by a tap, a click on the screen and a key. A scale of 0: scaled
+// down to fit, spanning at least that share of the viewport's width.
 const VIEWS = [
-  {name: '390x844', width: 390, height: 844, dpr: 3, touch: true, scale: 0,
+  {name: '390x844', width: 390, height: 844, dpr: 3, touch: true, scale: 0, spans: 0.9,
    start: (page) => page.tap('#screen')},
+  {name: '844x390', width: 844, height: 390, dpr: 3, touch: true, scale: 0, spans: 0.4,
+   start: (page) => page.tap('#panel')},
   {name: '1280x800', width: 1280, height: 800, dpr: 1, touch: false, scale: 1,
    start: (page) => page.click('#screen')},
   {name: '2560x1440', width: 2560, height: 1440, dpr: 1, touch: false, scale: 2,
@@ -323,7 +326,7 @@ const VIEWS = [
 const shotpath = (out, name) => out.screenshot && out.screenshot.replace(/\.png$/, `-${name}.png`);
 
 Object.assign(CASES, {
-  async 'any screen: all of it in view at 390x844, 1280x800 and 2560x1440'(browser, url, out) {
+  async 'any screen: all in view at 390x844, 844x390, 1280x800, 2560x1440'(browser, url, out) {
     for (const view of VIEWS) {
       const {context, page, errors} = await openat(browser, url, view);
       checklayout(await layout(page), view, `${view.name} at the prompt`);
