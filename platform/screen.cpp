@@ -51,8 +51,10 @@ constexpr int64_t FIXEDMAXD = int64_t{1} << 21;
 // The web build's walk of the same fixed point: the strides as constants and
 // WEBSTEPS steps a pass, each from v. A WebAssembly engine checks for
 // interrupts on every pass of a loop and keeps fewer values in registers; in
-// this shape the page's raster runs about a fifth faster. The test build of
-// the raster can take it too, so it is checked natively.
+// this shape the page's raster runs about a fifth faster. It is faster
+// natively too, but the native build keeps its two-walker loop for now: the
+// native benchmarks' targets were set against it. A test build of the raster
+// takes this walk (DRAXUM_RASTER_WEBWALK), so it is checked natively.
 #if defined(__wasm__) || defined(DRAXUM_RASTER_WEBWALK)
 constexpr bool WEBWALK = true;
 #else
