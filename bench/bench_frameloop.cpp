@@ -17,6 +17,8 @@
 //       line. SIGUSR1 marks the counters (up to four marks a round).
 //   bench_frameloop delay0 N
 //       N calls of delay(0); ns a call on standard output.
+//   bench_frameloop memory SECONDS
+//       The raster alone for SECONDS; frames a second on standard output.
 #include <SDL.h>
 #include <algorithm>
 #include <atomic>
@@ -349,6 +351,11 @@ int main(int argc, char **argv) {
         return runloop(atoi(argv[2]), atof(argv[3]));
     }
     if (argc == 3 && strcmp(argv[1], "delay0") == 0) return rundelay0(atol(argv[2]));
-    fprintf(stderr, "usage: bench_frameloop loop ROUNDS SECONDS FD | delay0 N\n");
+    if (argc == 3 && strcmp(argv[1], "memory") == 0) {
+        const speed mem = memoryfps(atof(argv[2]));
+        printf("memfps=%.0f memmedian=%.0f\n", mem.fps, mem.median);
+        return 0;
+    }
+    fprintf(stderr, "usage: bench_frameloop loop ROUNDS SECONDS FD | delay0 N | memory SECONDS\n");
     return 2;
 }

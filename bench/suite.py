@@ -527,6 +527,84 @@ def renderer():
     return out
 
 
+# --- 10. The page against the native loop: the same frame loop as WebAssembly ---
+
+WEBROUNDS = 11        # page rounds, each between two native ones
+WEBSETTLEMS = 1000    # the page runs this long before counting (the engine compiles)
+WEBCOUNTMS = 1000     # frames counted over this long a round
+WEBNATIVESECONDS = 0.5
+WEBTARGET = 0.85
+
+
+def webratio():
+    """The page at framedelay 0 against the native draw-into-memory loop: page
+    rounds (a fresh page each) between native rounds, each page round against
+    the mean of the native rounds either side of it. None when the page cannot
+    be built or driven here."""
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    pagedir = os.path.join(BUILD, "web")
+    built = subprocess.run(["sh", os.path.join(src, "web", "test", "build.sh"), src, pagedir],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if built.returncode != 0:
+        say(f"the page did not build: {built.stderr.strip()[-300:]}")
+        return None
+
+    def native():
+        out = subprocess.run([bench("bench_frameloop"), "memory", str(WEBNATIVESECONDS)],
+                             capture_output=True, text=True, check=True).stdout
+        return keyvalues(out)["memfps"]
+
+    page = subprocess.Popen(["node", os.path.join(src, "bench", "webpage.mjs"),
+                             os.path.join(pagedir, "page")],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    rounds = []
+    try:
+        if page.stdout.readline().strip() != "ready":
+            return None
+        before = native()
+        for _ in range(WEBROUNDS):
+            page.stdin.write(f"round {WEBSETTLEMS} {WEBCOUNTMS}\n")
+            r = keyvalues(page.stdout.readline())
+            after = native()
+            if "fps" not in r:
+                return None
+            r["native"] = (before + after) / 2
+            r["ratio"] = r["fps"] / r["native"]
+            say(f"round {len(rounds)}: page {r['fps'] / 1e6:.2f} M frames/s, native "
+                f"{r['native'] / 1e6:.2f} M: {r['ratio']:.3f}")
+            rounds.append(r)
+            before = after
+    finally:
+        page.stdin.close()
+        try:
+            page.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            page.kill()
+            page.wait()
+    ratios = sorted(r["ratio"] for r in rounds)
+    return {
+        "ratio": statistics.median(ratios),
+        "low": ratios[0],
+        "high": ratios[-1],
+        "fps": statistics.median(r["fps"] for r in rounds),
+        "native": statistics.median(r["native"] for r in rounds),
+        "pictures": statistics.median(r["pictures"] / r["seconds"] for r in rounds),
+        "rounds": len(rounds),
+    }
+
+
+def webratiorows(row, web):
+    if web is None:
+        row("10", "The page at framedelay 0 against the native loop", "not measured (no page)",
+            f">= {WEBTARGET}", False)
+        return
+    row("10", "The page at framedelay 0 in Chromium: frames/s (native draw-into-memory loop "
+        "in the same run)", f"{web['fps'] / 1e6:.2f} M ({web['native'] / 1e6:.2f} M), "
+        f"{web['pictures']:.0f} pictures/s", "", None)
+    row("10", "The page against the native loop",
+        f"{web['ratio']:.3f} (median of {web['rounds']} rounds, {web['low']:.3f} to "
+        f"{web['high']:.3f})", f">= {WEBTARGET}", web["ratio"] >= WEBTARGET)
+
 
 # --- The table --------------------------------------------------------------------
 
@@ -567,6 +645,8 @@ def main():
     web = webpage()
     say(f"\n## draxum-render, {RENDERRUNS} runs of each job")
     ren = renderer()
+    say("\n## The page in Chromium against the native loop")
+    webvsnative = webratio()
 
     rows = []
 
@@ -693,6 +773,8 @@ def main():
         mb = statistics.median(r["kb"]) / 1024
         row("9", f"draxum-render, {names[name]}: peak resident memory, median (range)",
             f"{spread([k / 1024 for k in r['kb']])} MB", "< 30 MB", max(r["kb"]) / 1024 < 30)
+
+    webratiorows(row, webvsnative)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
         f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")

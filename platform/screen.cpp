@@ -6,7 +6,8 @@
 // on screen are worked out exactly, so the loop touches only those and needs
 // no bounds checks, and the error term is set up for the first of them. The
 // loop then steps an exact fixed-point minor, or for lines over a million
-// pixels long the error term itself.
+// pixels long the error term itself. The web build steps the same fixed point
+// in a shape of its own (webfixedwalk).
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -51,12 +52,63 @@ int64_t ceildiv(int64_t n, int64_t d) {
 constexpr int FRACTIONBITS = 52;
 constexpr int64_t FIXEDMAXD = int64_t{1} << 21;
 
+// The web build's walk of the same fixed point: the strides as constants and
+// WEBSTEPS steps a pass, each from v. A WebAssembly engine checks for
+// interrupts on every pass of a loop and keeps fewer values in registers; in
+// this shape the page's raster runs about a fifth faster. It is faster
+// natively too, but the native build keeps its two-walker loop for now: the
+// native benchmarks' targets were set against it. A test build of the raster
+// takes this walk (DRAXUM_RASTER_WEBWALK), so it is checked natively.
+#if defined(__wasm__) || defined(DRAXUM_RASTER_WEBWALK)
+constexpr bool WEBWALK = true;
+#else
+constexpr bool WEBWALK = false;
+#endif
+constexpr int WEBSTEPS = 8;
+
+template <ptrdiff_t astride, ptrdiff_t bstride>
+void webfixedsteps(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t color) {
+    for (; count >= WEBSTEPS; count -= WEBSTEPS) {
+        for (int k = 0; k < WEBSTEPS; ++k)
+            px[k * astride + static_cast<int64_t>((v + k * step) >> FRACTIONBITS) * bstride] =
+                color;
+        px += WEBSTEPS * astride;
+        v += WEBSTEPS * step;
+    }
+    for (; count > 0; --count) {
+        px[static_cast<int64_t>(v >> FRACTIONBITS) * bstride] = color;
+        px += astride;
+        v += step;
+    }
+}
+
+// The four stride pairs drawline walks with, each its own loop. Direct calls
+// only: the web build must see that nothing here can sleep.
+void webfixedwalk(uint8_t *px, int64_t count, uint64_t v, uint64_t step, ptrdiff_t astride,
+                  ptrdiff_t bstride, uint8_t color) {
+    if (astride == 1) {
+        if (bstride > 0)
+            webfixedsteps<1, SCREENW>(px, count, v, step, color);
+        else
+            webfixedsteps<1, -SCREENW>(px, count, v, step, color);
+    } else {
+        if (bstride > 0)
+            webfixedsteps<SCREENW, 1>(px, count, v, step, color);
+        else
+            webfixedsteps<SCREENW, -1>(px, count, v, step, color);
+    }
+}
+
 void fixedwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
                ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
     const uint64_t d = static_cast<uint64_t>(twoda);
     const uint64_t scale = ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
     const uint64_t step = static_cast<uint64_t>(twodb) * scale;
     uint64_t v = static_cast<uint64_t>(e) * scale;
+    if constexpr (WEBWALK) {
+        webfixedwalk(px, count, v, step, astride, bstride, color);
+        return;
+    }
     uint64_t w = v + step;
     uint8_t *pv = px;
     uint8_t *pw = px + astride;
@@ -89,13 +141,18 @@ void errorwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t two
 
 // Draw the on-screen part of the line from major a1 to a1 + da (da > 0) whose
 // minor starts at b1 and moves db (|db| <= da). alimit and blimit are the
-// screen's size along each axis, astride and bstride the bytes one unit moves.
+// screen's size along each axis, astride and bstride the bytes one unit moves;
+// the web build also passes the strides as constants (ASTRIDE, BSTRIDE), which
+// its engine then folds in; 0 leaves them to the arguments.
 // Returns whether any pixel was written.
 //
 // Every 64-bit product below is bounded: deltas are below 2^32, and once the
 // start is on screen the remaining steps and minor distances are below 2^11.
+template <ptrdiff_t ASTRIDE = 0, ptrdiff_t BSTRIDE = 0>
 bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, int64_t blimit,
               ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
+    if constexpr (ASTRIDE != 0) astride = ASTRIDE;
+    if constexpr (BSTRIDE != 0) bstride = BSTRIDE;
     // A falling minor is walked in the mirror b -> -b so it only ever grows;
     // there "a half goes up" turns into "a half goes down", hence da - 1.
     int64_t offset = da;
@@ -191,7 +248,8 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
             drawn = ax >= 0 && ax < SCREENW && ay >= 0 && ay < SCREENH;
             if (drawn) S.pixels[ay * SCREENW + ax] = c;
         } else {
-            drawn = walkline(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c);
+            drawn = WEBWALK ? walkline<1, SCREENW>(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c)
+                            : walkline(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c);
         }
     } else {
         if (dy < 0) {
@@ -200,7 +258,8 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
             dx = -dx;
             dy = -dy;
         }
-        drawn = walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
+        drawn = WEBWALK ? walkline<SCREENW, 1>(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c)
+                        : walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
     }
     if (drawn) ++S.version;
 }

@@ -308,6 +308,33 @@ TEST_F(raster, longlinesnearhalves) {
     }
 }
 
+// Every length from a point to a few dozen steps, in all eight directions and
+// at several slopes: the walks step in blocks, and each length leaves a
+// different tail after the last whole block.
+TEST_F(raster, everylengthineverydirection) {
+    const struct {
+        int major, minor; // the step along each axis, in sixteenths of the length
+    } slopes[] = {{16, 0}, {16, 3}, {16, 8}, {16, 13}, {16, 16}};
+    int color = 1;
+    for (int length = 0; length <= 40; ++length) {
+        for (const auto &slope : slopes) {
+            const int a = length * slope.major / 16, b = length * slope.minor / 16;
+            for (int sx : {1, -1}) {
+                for (int sy : {1, -1}) {
+                    for (bool xmajor : {true, false}) {
+                        const int dx = sx * (xmajor ? a : b), dy = sy * (xmajor ? b : a);
+                        check({320, 240, 320 + dx, 240 + dy}, color);
+                        // The same from just off the screen, so it is clipped at the start.
+                        check({-3 - dx / 2, 479 + dy / 4, -3 + dx, 479 - dy}, color);
+                        if (HasFatalFailure()) return;
+                        color = color % 15 + 1;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Lines drawn again in colour 0, last first, leave a black screen: each
 // erases exactly what it lit.
 TEST_F(raster, colourzeroerases) {

@@ -9,6 +9,7 @@
 //
 // Exits 0 when every case passed, 1 when one failed or could not run.
 import fs from 'node:fs';
+import path from 'node:path';
 import process from 'node:process';
 
 import {HANG, canvascolours, openpage, paneltext, startpage, statustext, stretch} from './page.mjs';
@@ -179,6 +180,230 @@ const CASES = {
     await page.close();
   },
 };
+
+// ---- any screen, touch, a file ----
+
+// What a person would see of the page: the viewport, the canvas and the
+// on-screen keys as boxes in CSS pixels, and a box for each line of the
+// panel's text as laid out.
+function layout(page) {
+  return page.evaluate(() => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return {x: r.left, y: r.top, w: r.width, h: r.height};
+    };
+    const panel = document.getElementById('panel');
+    const canvas = document.getElementById('screen');
+    const keys = document.getElementById('keys');
+    const text = document.createRange();
+    text.selectNodeContents(panel);
+    return {
+      vw: document.documentElement.clientWidth,
+      vh: window.innerHeight,
+      innerwidth: window.innerWidth,
+      scrollwidth: document.documentElement.scrollWidth,
+      canvas: box(canvas),
+      rendering: getComputedStyle(canvas).imageRendering,
+      lines: [...text.getClientRects()].filter((r) => r.width > 0).map((r) => ({
+        x: r.left, y: r.top, w: r.width, h: r.height})),
+      panelclipped: panel.scrollHeight > panel.clientHeight + 1 ||
+          panel.scrollWidth > panel.clientWidth + 1,
+      keys: keys.offsetHeight > 0 ? [...keys.querySelectorAll('button')].map(box) : [],
+    };
+  });
+}
+
+const within = (b, l) =>
+  b.x >= -0.5 && b.y >= -0.5 && b.x + b.w <= l.vw + 0.5 && b.y + b.h <= l.vh + 0.5;
+const showbox = (b) => `${b.w.toFixed(1)}x${b.h.toFixed(1)} at ${b.x.toFixed(1)},${b.y.toFixed(1)}`;
+
+// Everything in view and nothing cut, at the scale the viewport allows: a
+// whole number of CSS pixels a screen pixel, or below 1 to fit a narrow one.
+function checklayout(l, view, when) {
+  check(l.innerwidth === view.width && l.scrollwidth <= l.vw,
+        `${when}: laid out ${l.scrollwidth} px wide in a ${view.width} px viewport`);
+  check(within(l.canvas, l), `${when}: the canvas is ${showbox(l.canvas)} in ${l.vw}x${l.vh}`);
+  check(Math.abs(l.canvas.w * 3 - l.canvas.h * 4) < 1,
+        `${when}: the canvas is ${showbox(l.canvas)}, not 4:3`);
+  check(l.rendering === 'pixelated', `${when}: the canvas is scaled ${l.rendering}`);
+  const scale = l.canvas.w / 640;
+  if (view.scale) {
+    check(scale === view.scale, `${when}: scale ${scale}, should be ${view.scale}`);
+  } else {
+    check(scale < 1 && l.canvas.w >= view.spans * l.vw, `${when}: the canvas is ` +
+          `${showbox(l.canvas)} in a ${l.vw} px viewport: it should be scaled down to fit`);
+  }
+  check(l.lines.length >= 4, `${when}: only ${l.lines.length} lines of text in the panel`);
+  const cut = l.lines.filter((r) => !within(r, l));
+  check(cut.length === 0 && !l.panelclipped,
+        `${when}: the panel's text is cut: ${cut.map(showbox).join(', ') || 'it overflows'}`);
+  check(l.keys.length === (view.touch ? 11 : 0),
+        `${when}: ${l.keys.length} on-screen keys on a ${view.touch ? 'touch' : 'desktop'} screen`);
+  const cutkeys = l.keys.filter((b) => !within(b, l));
+  check(cutkeys.length === 0, `${when}: keys out of view: ${cutkeys.map(showbox).join(', ')}`);
+}
+
+// A context of the viewport's size, with touch where the view has it.
+async function openat(browser, url, view) {
+  const context = await browser.newContext({
+    viewport: {width: view.width, height: view.height},
+    deviceScaleFactor: view.dpr,
+    hasTouch: view.touch,
+    isMobile: view.touch,
+  });
+  const opened = await openpage(context, url);
+  return {context, ...opened};
+}
+
+const started = (page) =>
+  page.waitForFunction(() => Module.webcanvas && Module.webcanvas.shown > 0, null,
+                       {timeout: 10000});
+
+// Frames drawn so far, from the screen's version (two lines a frame).
+const framesnow = (page) => page.evaluate(() => Module._webscreenversion() / 2);
+
+// Waits until the program has drawn n more frames than at start.
+const framespast = (page, start, n) =>
+  page.waitForFunction((want) => Module._webscreenversion() / 2 >= want, start + n,
+                       {timeout: 10000});
+
+// A phone held upright and on its side, a laptop and a large monitor;
+// started by a tap, a click on the screen and a key. A scale of 0: scaled
+// down to fit, spanning at least that share of the viewport's width.
+const VIEWS = [
+  {name: '390x844', width: 390, height: 844, dpr: 3, touch: true, scale: 0, spans: 0.9,
+   start: (page) => page.tap('#screen')},
+  {name: '844x390', width: 844, height: 390, dpr: 3, touch: true, scale: 0, spans: 0.4,
+   start: (page) => page.tap('#panel')},
+  {name: '1280x800', width: 1280, height: 800, dpr: 1, touch: false, scale: 1,
+   start: (page) => page.click('#screen')},
+  {name: '2560x1440', width: 2560, height: 1440, dpr: 1, touch: false, scale: 2,
+   start: (page) => page.keyboard.press('Enter')},
+];
+
+const shotpath = (out, name) => out.screenshot && out.screenshot.replace(/\.png$/, `-${name}.png`);
+
+Object.assign(CASES, {
+  async 'any screen: all in view at 390x844, 844x390, 1280x800, 2560x1440'(browser, url, out) {
+    for (const view of VIEWS) {
+      const {context, page, errors} = await openat(browser, url, view);
+      checklayout(await layout(page), view, `${view.name} at the prompt`);
+      await view.start(page);
+      await started(page);
+      checklayout(await layout(page), view, `${view.name} running`);
+      if (shotpath(out, view.name)) await page.screenshot({path: shotpath(out, view.name)});
+      await page.keyboard.press('Escape');
+      await ended(page, 0);
+      checklayout(await layout(page), view, `${view.name} after the end`);
+      check(errors.length === 0, `${view.name}: page errors: ${errors}`);
+      await context.close();
+    }
+  },
+
+  async 'touch: a tap starts it, its keys type the keyboard\'s, Esc ends it'(browser, url) {
+    const {context, page, errors} = await openat(browser, url, VIEWS[0]);
+    // What reaches the program's key path, as DOM key and code names.
+    await page.evaluate(() => {
+      // The runtime swaps its export in on the first call; a call with no key
+      // does that, and nothing else.
+      Module._webkeydown(0, 0, 0);
+      const real = Module._webkeydown;
+      const text = (at) => {
+        let s = '';
+        for (; Module.HEAPU8[at]; at++) s += String.fromCharCode(Module.HEAPU8[at]);
+        return s;
+      };
+      window.posted = [];
+      Module._webkeydown = (key, code, mods) => {
+        window.posted.push([text(key), text(code), mods]);
+        return real(key, code, mods);
+      };
+    });
+    const posted = () => page.evaluate(() => window.posted.splice(0));
+
+    await page.tap('#panel');
+    await started(page);
+    check(JSON.stringify(await posted()) === JSON.stringify([[' ', 'Space', 0]]),
+          'a tap is not one Space key');
+
+    // At full speed the program draws many frames between two pictures.
+    const shown0 = await page.evaluate(() => Module.webcanvas.shown);
+    const frames0 = await framesnow(page);
+    await page.waitForFunction((s) => Module.webcanvas.shown >= s + 5, shown0, {timeout: 10000});
+    const fast = (await framesnow(page) - frames0) /
+                 (await page.evaluate(() => Module.webcanvas.shown) - shown0);
+    check(fast >= 16, `only ${fast.toFixed(1)} frames a picture at full speed`);
+    // Tapping the screen while it runs is not a key.
+    await page.tap('#screen');
+    check((await posted()).length === 0, 'a tap while running reached the program');
+
+    // Each button passes what the keyboard passes for its key; the keyboard's
+    // own presses are recorded the same way. The focus stays where it was.
+    const labels = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'Esc'];
+    const keyboard = ['1', '2', '3', '4', '5', '6', '7', '8', '9', '0', 'Escape'];
+    const focused = () => page.evaluate(() => document.activeElement.tagName);
+    for (let i = 0; i < labels.length - 1; i++) {
+      await page.keyboard.press(keyboard[i]);
+      const typed = await posted();
+      await page.getByRole('button', {name: labels[i], exact: true}).tap();
+      const tapped = await posted();
+      check(typed.length === 1 && JSON.stringify(tapped) === JSON.stringify(typed),
+            `button ${labels[i]} passed ${JSON.stringify(tapped)}, ` +
+                `the key ${JSON.stringify(typed)}`);
+      check(await focused() === 'BODY', `button ${labels[i]} took the focus`);
+    }
+
+    // The last digit was 0: a 64 ms pause from the frame after it was read.
+    // However slow the machine, no more frames than that fit a stretch of time.
+    const frames1 = await framesnow(page);
+    await framespast(page, frames1, 2);
+    const r = await page.evaluate(async () => {
+      const f0 = Module._webscreenversion() / 2, t0 = performance.now();
+      await new Promise((resolve) => setTimeout(resolve, 800));
+      return {frames: Module._webscreenversion() / 2 - f0, ms: performance.now() - t0};
+    });
+    check(r.frames <= Math.floor(r.ms / PAUSE0) + 1,
+          `${r.frames} frames in ${r.ms.toFixed(0)} ms after the 0 button: no pause`);
+    // And it still runs.
+    await framespast(page, await framesnow(page), 2);
+
+    await page.getByRole('button', {name: 'Esc', exact: true}).tap();
+    check(JSON.stringify(await posted()) === JSON.stringify([['Escape', 'Escape', 0]]),
+          'the Esc button is not the Esc key');
+    await ended(page, 0);
+    check(/The demo ended \(exit status 0\)/.test(await statustext(page)),
+          `the page says ${JSON.stringify(await statustext(page))}`);
+    check(await page.evaluate(() => [...document.querySelectorAll('#keys button')]
+                                        .every((b) => b.disabled)),
+          'the on-screen keys can still be pressed after the end');
+    check(errors.length === 0, `page errors: ${errors}`);
+    await context.close();
+  },
+
+  async 'opened as a file: it says to serve it, and how'(browser) {
+    const index = path.join(path.resolve(process.argv[2]), 'index.html');
+    const page = await browser.newPage({viewport: {width: 390, height: 844}});
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    const fetched = [];
+    page.on('request', (r) => fetched.push(r.url()));
+    await page.goto(`file://${index}`);
+    await page.waitForFunction(() => document.body.dataset.exitstatus === 'unserved', null,
+                               {timeout: 10000});
+    const said = await statustext(page);
+    check(/served/.test(said) && said.includes('make serve-web') &&
+              said.includes('python3 -m http.server'),
+          `the page says ${JSON.stringify(said)}`);
+    const status = await page.evaluate(() => {
+      const r = document.getElementById('status').getBoundingClientRect();
+      return {x: r.left, y: r.top, w: r.width, h: r.height};
+    });
+    check(within(status, {vw: 390, vh: 844}), `the message is ${showbox(status)}`);
+    check(!fetched.some((u) => /draxum\.(js|wasm)$/.test(u)), `fetched ${fetched}`);
+    check(errors.length === 0, `page errors: ${errors}`);
+    await page.close();
+  },
+});
 
 async function main() {
   const [pagedir, screenshot] = process.argv.slice(2);
