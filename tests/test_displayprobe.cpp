@@ -20,10 +20,10 @@ TEST(displays, onlythosethatshowapersonawindow) {
         const char *driver;
         bool console, shows;
     } cases[] = {
-        {"x11", false, true},      {"wayland", false, true},  {"KMSDRM", true, true},
-        {"KMSDRM", false, false},  {"kmsdrm", true, true},    {"dummy", false, false},
+        {"x11", false, true},       {"wayland", false, true}, {"KMSDRM", true, true},
+        {"KMSDRM", false, false},   {"kmsdrm", true, true},   {"dummy", false, false},
         {"offscreen", true, false}, {"evdev", false, false},  {"vivante", true, false},
-        {"", false, false},        {nullptr, false, false},
+        {"", false, false},         {nullptr, false, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(showsaperson(c.driver, c.console), c.shows)

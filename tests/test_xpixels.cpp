@@ -24,7 +24,7 @@ const layoutcase LAYOUTS[] = {
     {"depth 16 (5-6-5)",
      {0xF800, 0x07E0, 0x001F, 2, false},
      0,
-     0x15, // AA of 31 is 21
+     0x15,                     // AA of 31 is 21
      (21u << 11) | (21u << 5), // 55 of 63 is 21
      0xFFFF},
     {"depth 30 (10 bits)",
@@ -33,10 +33,13 @@ const layoutcase LAYOUTS[] = {
      682, // AA of 1023
      (682u << 20) | (341u << 10),
      0x3FFFFFFF},
-    {"depth 24, bytes the other way", {0xFF0000, 0x00FF00, 0x0000FF, 4, true}, 0, 0xAA000000,
-     0x0055AA00, 0xFFFFFF00},
-    {"depth 16, bytes the other way", {0xF800, 0x07E0, 0x001F, 2, true}, 0, 0x1500, 0xA0AA,
-     0xFFFF},
+    {"depth 24, bytes the other way",
+     {0xFF0000, 0x00FF00, 0x0000FF, 4, true},
+     0,
+     0xAA000000,
+     0x0055AA00,
+     0xFFFFFF00},
+    {"depth 16, bytes the other way", {0xF800, 0x07E0, 0x001F, 2, true}, 0, 0x1500, 0xA0AA, 0xFFFF},
 };
 
 TEST(xpixels, palettevaluesineachlayout) {
@@ -90,8 +93,8 @@ TEST(xpixels, scalerowsmatchplainexpansion) {
                             memcpy(&want[size_t(k * pitch + (i * scale + j) * bytes)],
                                    &pixels[src[size_t(start + i)]], size_t(bytes));
                 scalerow(src.data() + start, n, scale, pixels, bytes, out.data(), pitch);
-                ASSERT_EQ(out, want) << bytes << " bytes, scale " << scale << ", " << n
-                                     << " pixels";
+                ASSERT_EQ(out, want)
+                    << bytes << " bytes, scale " << scale << ", " << n << " pixels";
             }
         }
     }

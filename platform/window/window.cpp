@@ -5,6 +5,7 @@
 // This is a module of its own, loaded at initgraph (windowload.cpp).
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <atomic>
@@ -45,6 +46,9 @@ struct windowstate {
     Window xwindow;  // the window on X, for telling its errors apart
     int connection;  // the X server's socket, -1 when not on X
     bool needredraw; // the renderer's picture to be drawn again (resized, exposed)
+    // Full screen made by hand, with no window manager: where the window was.
+    bool unmanagedfull;
+    SDL_Rect restore;
 
     // The desktop the window opened on, and what it opened at.
     SDL_Rect usable;
@@ -245,10 +249,51 @@ bool windowopen() {
     return true;
 }
 
+// Whether a window manager runs on this X display: one that follows the
+// EWMH says so on the root window.
+bool windowmanaged() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(W.window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display *display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &n, &after, &data) == Success &&
+        n == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+// Full screen and back. Without a window manager nobody answers SDL's
+// request, so the window itself covers the display, without its frame, and
+// goes back to where it was.
 void togglefullscreen() {
-    bool full = SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(W.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     W.needredraw = true;
+    if (W.way != WAY_X || windowmanaged()) {
+        bool full = SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(W.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    if (W.unmanagedfull) {
+        SDL_SetWindowSize(W.window, W.restore.w, W.restore.h);
+        SDL_SetWindowPosition(W.window, W.restore.x, W.restore.y);
+        W.unmanagedfull = false;
+        return;
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(W.window)), &bounds) != 0)
+        return;
+    SDL_GetWindowPosition(W.window, &W.restore.x, &W.restore.y);
+    SDL_GetWindowSize(W.window, &W.restore.w, &W.restore.h);
+    SDL_SetWindowPosition(W.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(W.window, bounds.w, bounds.h);
+    W.unmanagedfull = true;
 }
 
 void takekeys(const SDL_Event &event) {

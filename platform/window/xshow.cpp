@@ -88,9 +88,11 @@ bool nativelsbfirst() {
     return *reinterpret_cast<const uint8_t *>(&one) == 1;
 }
 
-// The visual's layout, if it is true colour with 2 or 4 bytes a pixel.
+// The visual's layout, if it is true colour with 2 or 4 bytes a pixel. SDL
+// may give its window a direct-colour visual, whose colour maps it fills
+// with straight ramps: the same pixels as true colour.
 bool findlayout() {
-    if (X.visual->c_class != TrueColor) return false;
+    if (X.visual->c_class != TrueColor && X.visual->c_class != DirectColor) return false;
     int n = 0;
     XPixmapFormatValues *formats = XListPixmapFormats(X.display, &n);
     int bits = 0;
