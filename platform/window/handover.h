@@ -16,7 +16,7 @@
 #include "platform/screen.h"
 
 struct handover {
-    uint8_t screens[3][SCREENH * SCREENW];
+    alignas(64) uint8_t screens[3][SCREENH * SCREENW];
     // The loop's side: bands each copy lacks of the screen as it now is.
     uint64_t stale[3];
     int back;
