@@ -4,10 +4,10 @@
 // and after each run.
 //
 // The counters sit at link level, so no demo or platform code changes: kbhit
-// (once a frame), SDL_GetWindowSurface (a present begins), SDL_PumpEvents (a
-// pump, or the end of a present), the terminal's pump, SDL's two window
-// surface updates, and malloc and friends (every heap allocation in the
-// process, SDL's and Xlib's included) are wrapped or replaced here.
+// (once a frame), the terminal's pump and malloc and friends (every heap
+// allocation in the process, SDL's and Xlib's included) are wrapped or
+// replaced here; the window module keeps its own counts of hand-overs and of
+// the pictures its display thread draws, read through windowxshowcounts.
 //
 // Usage:
 //   bench_frameloop loop ROUNDS SECONDS FD
@@ -19,15 +19,16 @@
 //       N calls of delay(0); ns a call on standard output.
 //   bench_frameloop memory SECONDS
 //       The raster alone for SECONDS; frames a second on standard output.
-#include <SDL.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "bench/memoryframe.h"
@@ -46,8 +47,6 @@ void *__libc_calloc(size_t, size_t);
 void *__libc_realloc(void *, size_t);
 void *__libc_memalign(size_t, size_t);
 void __libc_free(void *);
-int __real_SDL_UpdateWindowSurface(SDL_Window *window);
-int __real_SDL_UpdateWindowSurfaceRects(SDL_Window *window, const SDL_Rect *rects, int n);
 }
 
 namespace {
@@ -62,15 +61,10 @@ void countallocation() {
 struct counters {
     int64_t ns; // when they were read
     int64_t frames;
-    int64_t presents;  // window surface updates
-    int64_t presentns; // from taking the surface to the events after it
-    int64_t presentallocs;
-    int64_t updatens; // of presentns: in SDL's surface update (XShmPutImage, XSync)
-    int64_t updateallocs;
-    int64_t eventns; // of presentns: the events taken after it
-    int64_t pumps;   // the window's event pumps outside presents
-    int64_t pumpns;
-    int64_t pumpallocs;
+    int64_t presents;   // hand-overs to the window's display thread
+    int64_t presentns;  // their time on the frame loop's thread
+    int64_t pictures;   // drawn by the display thread
+    int64_t picturens;  // its CPU time for them
     int64_t termpumpns; // the key sources' pump (standard input)
     int64_t allocs;     // all of them
 };
@@ -95,12 +89,41 @@ counters last;   // the frame that saw Esc
 counters marks[MAXMARKS];
 volatile sig_atomic_t nmarks;
 
-int64_t presentstart;   // 0 outside a present
-int surfacew, surfaceh; // the window surface last presented into
-int64_t presentallocstart;
+int scale; // the window's picture's, at the end
+
+// The window module's counts (xshow.h), once it is loaded.
+struct xshowcounts {
+    int64_t handovers, handoverns, pictures, picturens;
+    int scale, serverscaled, shared;
+};
+using countsfn = void (*)(xshowcounts *);
+countsfn windowcounts;
+int serverscaled = -1, shared = -1;
+
+countsfn findcounts() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 32);
+    if (n <= 0) return nullptr;
+    path[n] = 0;
+    strcpy(strrchr(path, '/'), "/draxum-window.so");
+    void *module = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    return module ? reinterpret_cast<countsfn>(dlsym(module, "windowxshowcounts")) : nullptr;
+}
 
 counters readcounters() {
     counters c = live;
+    if (windowcounts) {
+        xshowcounts x;
+        windowcounts(&x);
+        c.presents = x.handovers;
+        c.presentns = x.handoverns;
+        c.pictures = x.pictures;
+        c.picturens = x.picturens;
+        scale = x.scale;
+        serverscaled = x.serverscaled;
+        shared = x.shared;
+        if (!firstpresentns && x.pictures) firstpresentns = nowns();
+    }
     c.ns = nowns();
     c.allocs = allocations.load(std::memory_order_relaxed);
     return c;
@@ -120,8 +143,7 @@ void startround() {
     settled = false;
     settle = last = {};
     nmarks = 0;
-    presentstart = 0;
-    surfacew = surfaceh = 0;
+    scale = 0;
     nbatches = 0;
     batchstart = 0;
 }
@@ -173,15 +195,11 @@ void say(const char *text) {
 int putcounters(char *out, size_t room, const char *prefix, const counters &c) {
     return snprintf(
         out, room,
-        " %s_ns=%lld %s_frames=%lld %s_presents=%lld %s_presentns=%lld "
-        "%s_presentallocs=%lld %s_updatens=%lld %s_updateallocs=%lld %s_eventns=%lld "
-        "%s_pumps=%lld %s_pumpns=%lld %s_pumpallocs=%lld %s_termpumpns=%lld "
-        "%s_allocs=%lld",
+        " %s_ns=%lld %s_frames=%lld %s_presents=%lld %s_presentns=%lld %s_pictures=%lld "
+        "%s_picturens=%lld %s_termpumpns=%lld %s_allocs=%lld",
         prefix, (long long)c.ns, prefix, (long long)c.frames, prefix, (long long)c.presents, prefix,
-        (long long)c.presentns, prefix, (long long)c.presentallocs, prefix, (long long)c.updatens,
-        prefix, (long long)c.updateallocs, prefix, (long long)c.eventns, prefix, (long long)c.pumps,
-        prefix, (long long)c.pumpns, prefix, (long long)c.pumpallocs, prefix,
-        (long long)c.termpumpns, prefix, (long long)c.allocs);
+        (long long)c.presentns, prefix, (long long)c.pictures, prefix, (long long)c.picturens,
+        prefix, (long long)c.termpumpns, prefix, (long long)c.allocs);
 }
 
 int runloop(int rounds, double memseconds) {
@@ -200,11 +218,11 @@ int runloop(int rounds, double memseconds) {
         size_t n =
             size_t(snprintf(line, sizeof line,
                             "round=%d memfps=%.0f memmedian=%.0f loopmedian=%.0f view=%s "
-                            "surface_w=%d surface_h=%d settled=%d firstpresent_ns=%lld "
+                            "scale=%d serverscaled=%d shared=%d settled=%d firstpresent_ns=%lld "
                             "loopstart_ns=%lld startallocs=%lld",
-                            r, mem.fps, mem.median, medianbatchfps(), viewname, surfacew, surfaceh,
-                            settled ? 1 : 0, (long long)firstpresentns, (long long)loopstartns,
-                            (long long)(settle.allocs - allocsbefore)));
+                            r, mem.fps, mem.median, medianbatchfps(), viewname, scale, serverscaled,
+                            shared, settled ? 1 : 0, (long long)firstpresentns,
+                            (long long)loopstartns, (long long)(settle.allocs - allocsbefore)));
         n += size_t(putcounters(line + n, sizeof line - n, "a", settle));
         n += size_t(putcounters(line + n, sizeof line - n, "b", last));
         for (int i = 0; i < nmarks; i++) {
@@ -227,20 +245,6 @@ int rundelay0(long calls) {
     const int64_t took = nowns() - start;
     printf("delay0_ns=%.3f calls=%ld\n", double(took) / double(calls), calls);
     return 0;
-}
-
-// One surface update, whole (rects null) or in part.
-int surfaceupdate(SDL_Window *window, const SDL_Rect *rects, int n) {
-    const int64_t t0 = nowns();
-    const int64_t a0 = allocations.load(std::memory_order_relaxed);
-    const int r = rects ? __real_SDL_UpdateWindowSurfaceRects(window, rects, n)
-                        : __real_SDL_UpdateWindowSurface(window);
-    const int64_t t1 = nowns();
-    live.updatens += t1 - t0;
-    live.updateallocs += allocations.load(std::memory_order_relaxed) - a0;
-    live.presents++;
-    if (!firstpresentns) firstpresentns = t1;
-    return r;
 }
 
 } // namespace
@@ -291,6 +295,7 @@ int __wrap_kbhit() {
         if (!loopstartns) {
             loopstartns = c.ns;
             if (currentview()) viewname = currentview()->name;
+            windowcounts = findcounts();
         }
         if (!settled && c.ns - loopstartns >= SETTLENS) settle = c, settled = true;
         last = c;
@@ -303,45 +308,6 @@ void __wrap_pumpkeys(int64_t now) {
     const int64_t t0 = nowns();
     __real_pumpkeys(now);
     live.termpumpns += nowns() - t0;
-}
-
-// The window view's present takes the surface first and the events last.
-SDL_Surface *__real_SDL_GetWindowSurface(SDL_Window *window);
-SDL_Surface *__wrap_SDL_GetWindowSurface(SDL_Window *window) {
-    if (!presentstart) {
-        presentstart = nowns();
-        presentallocstart = allocations.load(std::memory_order_relaxed);
-    }
-    SDL_Surface *surface = __real_SDL_GetWindowSurface(window);
-    if (surface) surfacew = surface->w, surfaceh = surface->h;
-    return surface;
-}
-
-void __real_SDL_PumpEvents();
-void __wrap_SDL_PumpEvents() {
-    const int64_t t0 = nowns();
-    const int64_t a0 = allocations.load(std::memory_order_relaxed);
-    __real_SDL_PumpEvents();
-    const int64_t t1 = nowns();
-    const int64_t a1 = allocations.load(std::memory_order_relaxed);
-    if (presentstart) {
-        live.eventns += t1 - t0;
-        live.presentns += t1 - presentstart;
-        live.presentallocs += a1 - presentallocstart;
-        presentstart = 0;
-    } else {
-        live.pumps++;
-        live.pumpns += t1 - t0;
-        live.pumpallocs += a1 - a0;
-    }
-}
-
-int __wrap_SDL_UpdateWindowSurface(SDL_Window *window) {
-    return surfaceupdate(window, nullptr, 0);
-}
-
-int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window *window, const SDL_Rect *rects, int n) {
-    return surfaceupdate(window, rects, n);
 }
 }
 

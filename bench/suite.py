@@ -179,22 +179,34 @@ def rates(r, a="a", b="b"):
         "frames": frames,
         "fps": frames / secs,
         "presents": d("presents") / secs,
-        "presentshare": d("presentns") / 1e9 / secs,
-        "pumpshare": d("pumpns") / 1e9 / secs,
+        "pictures": d("pictures") / secs,
+        "handover_us": d("presentns") / 1e3 / max(d("presents"), 1),
+        "picture_ms": d("picturens") / 1e6 / max(d("pictures"), 1),
         "termshare": d("termpumpns") / 1e9 / secs,
-        "pumps": d("pumps") / secs,
-        "present_ms": d("presentns") / 1e6 / max(d("presents"), 1),
-        "update_ms": d("updatens") / 1e6 / max(d("presents"), 1),
-        "updateallocs": d("updateallocs"),
         "allocs": d("allocs"),
-        "presentallocs": d("presentallocs"),
-        "pumpallocs": d("pumpallocs"),
     }
 
 
-def frameloop(env, pty=None):
+def fullscreen(display, pid):
+    """The window of pid made full screen by Alt+Enter, as a person would."""
+    env = quietenv(display)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
+                             capture_output=True, timeout=10).stdout.split()
+        if ids:
+            subprocess.run(["xdotool", "windowfocus", "--sync", ids[0], "key", "alt+Return"],
+                           env=env, capture_output=True, timeout=10)
+            return
+        time.sleep(0.02)
+    raise RuntimeError("no window to make full screen")
+
+
+def frameloop(env, pty=None, full=False):
     """ROUNDS rounds of the loop at framedelay 0, each against the raster
-    alone just before it; the median round by ratio."""
+    alone just before it; the median round by ratio. Full screen: toggled at
+    the start of each round, and the round counted between two marks once
+    it has settled."""
     loop = Loop(env, ROUNDS, MEMSECONDS, pty)
     rounds = []
     try:
@@ -203,14 +215,23 @@ def frameloop(env, pty=None):
                 raise RuntimeError("bench_frameloop not ready")
             sent = loop.key(STARTKEY)
             before = loop.ptybytes
+            if full:
+                fullscreen(env["DISPLAY"], loop.proc.pid)
+                loop.wait(0.4)
+                loop.proc.send_signal(signal.SIGUSR1)
             loop.wait(ROUNDSECONDS)
+            if full:
+                loop.proc.send_signal(signal.SIGUSR1)
+                loop.wait(0.01)
             loop.key(ESC)
             r = keyvalues(loop.line())
             if not r.get("settled"):
                 raise RuntimeError(f"the loop never settled: {r}")
-            x = rates(r)
+            x = rates(r, "mark0", "mark1") if full else rates(r)
             x["view"] = r["view"]
-            x["surface"] = f"{r['surface_w']}x{r['surface_h']}"
+            x["scale"] = r["scale"]
+            x["path"] = ("RENDER" if r["serverscaled"] == 1 else "CPU") + \
+                (", shared memory" if r["shared"] == 1 else ", no shared memory")
             x["memfps"] = r["memfps"]
             x["memmedian"] = r["memmedian"]
             x["loopmedian"] = r["loopmedian"]
@@ -231,8 +252,10 @@ def frameloop(env, pty=None):
     best = dict(ordered[len(ordered) // 2])
     best["ratios"] = [r["ratio"] for r in rounds]
     best["startups"] = [r["startup_ms"] for r in rounds if r["startup_ms"] is not None]
+    for key in ("pictures", "handover_us", "picture_ms"):
+        best[key + "s"] = [r[key] for r in rounds]
     # Allocations over every round's settled stretch, not just the median one.
-    for key in ("frames", "allocs", "updateallocs"):
+    for key in ("frames", "allocs"):
         best["all" + key] = sum(r[key] for r in rounds)
     best["allpresents"] = sum(r["presents"] * r["seconds"] for r in rounds)
     return best
@@ -316,32 +339,85 @@ def delayzero():
     return {"ns": ns["delay0_ns"], "extra": counts[1] - counts[0]}
 
 
-# --- 3. Present ---------------------------------------------------------------
+# --- 3. The window at every scale; start-up ------------------------------------
 
-GAPMS = 16.7  # drawing between two presents in the frame loop at 60 Hz
+# Screen sizes (the bench takes any: WINDOWSCREENS), whether the window is
+# made full screen, and the scale the picture should take there.
+WINDOWSCREENS = [((800, 600), False, 1), ((1920, 1200), False, 2), ((2560, 1440), True, 3),
+                 ((3840, 2160), True, 4)]
+STARTRUNS = 30
 
-WAYS = [
-    ("surface", "window surface (the product's way)"),
-    ("surfacegap", f"window surface, {GAPMS} ms of drawing between presents"),
-    ("software", "streaming texture, software renderer"),
-    ("opengl", "streaming texture, OpenGL renderer"),
-    ("opengles2", "streaming texture, OpenGL ES 2 renderer"),
-]
+BANNERC = r"""
+#include <stdio.h>
+#include <unistd.h>
+int main(void) {
+    printf("\nDRAXUM - A VGA Demonstration Of Bouncing Lines\n");
+    printf("\nFree software under the MIT licence. (c) 2026 the DRAXUM authors.\n");
+    printf("\nWHILE RUNNING [1]-FASTEST [0]-SLOWEST {DISPLAY SPEED}\n");
+    printf("\nPRESS A KEY TO BEGIN");
+    fflush(stdout);
+    char c;
+    return read(0, &c, 1) < 0;
+}
+"""
 
 
-def present(display, way, place, n, gap=0):
-    done = subprocess.run([bench("bench_present"), way, place, str(n), str(gap)],
-                          capture_output=True, text=True, env=quietenv(display), timeout=60)
-    r = keyvalues(done.stdout)
-    return r if "mean_ms" in r else None
-
-
-def presents(display, place, n=150):
-    out = {way: present(display, way, place, n) for way, _ in WAYS if way != "surfacegap"}
-    # The product's way once more as the frame loop sees it: after a refresh's
-    # worth of drawing, not right after the last present.
-    out["surfacegap"] = present(display, "surface", place, 40, GAPMS)
+def windowscales(screens=WINDOWSCREENS):
+    """The frame loop, peak memory and the display side at each screen."""
+    out = []
+    for (w, h), full, scale in screens:
+        with Xvfb(w, h) as xserver:
+            loop = frameloop(quietenv(xserver.display), full=full)
+            real = realbinary(xserver.display, idle=False, full=full)
+        out.append({"screen": f"{w}x{h}" + (" full screen" if full else ""), "want": scale,
+                    "loop": loop, "hwm_kb": real["hwm_kb"]})
     return out
+
+
+def toprompt(argv, env):
+    """ns from the spawn of argv to the prompt on its standard output."""
+    out_r, out_w = os.pipe()
+    key_r, key_w = os.pipe()
+    start = time.monotonic_ns()
+    pid = os.posix_spawn(argv[0], argv, env, file_actions=[
+        (os.POSIX_SPAWN_DUP2, key_r, 0), (os.POSIX_SPAWN_DUP2, out_w, 1),
+        (os.POSIX_SPAWN_CLOSE, out_r), (os.POSIX_SPAWN_CLOSE, key_w)])
+    os.close(out_w)
+    os.close(key_r)
+    got = b""
+    try:
+        while not got.endswith(b"BEGIN"):
+            if not select.select([out_r], [], [], 10)[0]:
+                raise RuntimeError(f"no prompt from {argv[0]}")
+            chunk = os.read(out_r, 4096)
+            if not chunk:
+                raise RuntimeError(f"{argv[0]} ended before its prompt")
+            got += chunk
+        took = time.monotonic_ns() - start
+    finally:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+        os.close(out_r)
+        os.close(key_w)
+    return took
+
+
+def startup():
+    """Exec to prompt, draxum against a program that prints the banner and
+    links nothing but the C library, STARTRUNS each, taking turns."""
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "banner.c")
+        with open(src, "w") as f:
+            f.write(BANNERC)
+        plain = os.path.join(tmp, "banner")
+        subprocess.run(["cc", "-O2", "-o", plain, src], check=True)
+        env = quietenv()
+        draxum = os.path.abspath(os.path.join(BUILD, "draxum"))
+        ours, theirs = [], []
+        for _ in range(STARTRUNS):
+            ours.append(toprompt([draxum], env) / 1e6)
+            theirs.append(toprompt([plain], env) / 1e6)
+    return ours, theirs
 
 
 # --- 4. Memory and idle: the real binary ----------------------------------------
@@ -364,9 +440,10 @@ def hwmkb(pid):
     return None
 
 
-def realbinary(display, idle):
+def realbinary(display, idle, full=False):
     """The draxum binary as a person runs it, keys on a pipe: peak memory
-    with the window up, and CPU per wall second at "0" and "1"."""
+    with the window up (full screen if asked), and CPU per wall second at
+    "1", "5" and "0"."""
     keyr, keyw = os.pipe()
     proc = subprocess.Popen([os.path.join(BUILD, "draxum")], stdin=keyr,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -375,9 +452,11 @@ def realbinary(display, idle):
     out = {}
     try:
         os.write(keyw, STARTKEY)
+        if full:
+            fullscreen(display, proc.pid)
         time.sleep(1.0)
         out["hwm_kb"] = hwmkb(proc.pid)
-        for key in (idle and [b"0", b"1"] or []):
+        for key in (idle and [b"1", b"5", b"0"] or []):
             os.write(keyw, key)
             time.sleep(0.3)
             ns0, ms0 = cpuns(proc.pid)
@@ -627,16 +706,14 @@ def main():
         say("\n## The terminal view (bench_termview)\n")
         subprocess.run([bench("bench_termview"), "1"])
 
-    say("\n## The frame loop, presents, memory and idle (this takes about a minute)")
-    with Xvfb(800, 600) as small, Xvfb(1920, 1080) as big:
-        loop1 = frameloop(quietenv(small.display))
-        loop2 = frameloop(quietenv(big.display))
+    say("\n## The window at every scale, memory, idle and start-up (a few minutes)")
+    scales = windowscales()
+    loop1, loop2 = scales[0]["loop"], scales[1]["loop"]
+    starts = startup()
+    with Xvfb(800, 600) as small, Xvfb(1920, 1200) as big:
         traced1 = tracedloop(quietenv(small.display))
-        pres = {"1x": presents(small.display, "window"),
-                "2x": presents(big.display, "window"),
-                "full": presents(big.display, "fullscreen")}
         real1 = realbinary(small.display, idle=True)
-        real2 = realbinary(big.display, idle=False)
+        real2 = realbinary(big.display, idle=True)
         pace = {key: paced(quietenv(small.display), key) for key in (b"1", b"0")}
     loopterm = frameloop(quietenv(), pty=(80, 24))
     dz = delayzero()
@@ -659,63 +736,53 @@ def main():
     row("1", "Raster: ns a frame (ns a pixel), plain writes of the same bytes",
         f"{ras['limit_frame_ns']:.0f} ({ras['limit_pixel_ns']:.2f})", "", None)
     row("1", "Raster against the memory limit", f"{ratio:.2f}x", "<= 2x", ratio <= 2)
-    for name, lp, want in ((f"1x ({loop1['surface']} on 800x600)", loop1, 0.9),
-                           (f"2x ({loop2['surface']} on 1920x1080)", loop2, 0.85)):
+    for sc in scales:
+        lp, name = sc["loop"], f"{sc['screen']} (scale {sc['loop']['scale']}, {sc['loop']['path']})"
         row("2", f"Frame loop, window {name}: frames/s (raster alone in the same run)",
             f"{lp['fps'] / 1e6:.2f} M ({lp['mem'] / 1e6:.2f} M)", "", None)
         row("2", f"Frame loop, window {name}: against the raster alone",
-            f"{lp['ratio']:.3f} (median of {len(lp['ratios'])} rounds, "
-            f"{min(lp['ratios']):.3f} to {max(lp['ratios']):.3f})",
-            f">= {want}", lp["ratio"] >= want)
-        row("2", f"Frame loop, window {name}: presents/s",
-            f"{lp['presents']:.1f}", ">= 55", lp["presents"] >= 55)
-        row("2", f"Frame loop, window {name}: where the rest goes",
-            f"presents {lp['presentshare'] * 100:.1f}% of the time ({lp['present_ms']:.2f} ms "
-            f"each, {lp['update_ms']:.2f} of it in SDL's update), pumps {(lp['pumpshare'] + lp['termshare']) * 100:.1f}% "
-            f"({lp['pumps']:.0f}/s); between them the loop runs at "
-            f"{lp['steady']:.3f} of the raster", "", None)
+            spread(lp["ratios"], "{:.3f}") + " rounds", ">= 0.97", lp["ratio"] >= 0.97)
+        row("2", f"Frame loop, window {name}: pictures/s shown",
+            spread(lp["picturess"]), ">= 55", lp["pictures"] >= 55)
+        row("2", f"Frame loop, window {name}: a hand-over's cost to the loop (us)",
+            spread(lp["handover_uss"], "{:.1f}"), "<= 20", lp["handover_us"] <= 20)
+        row("2", f"Frame loop, window {name}: the display thread's CPU a picture (ms)",
+            spread(lp["picture_mss"], "{:.2f}"), "<= 4 at 4K" if sc["want"] == 4 else "",
+            lp["picture_ms"] <= 4 if sc["want"] == 4 else None)
+        mb = sc["hwm_kb"] / 1024
+        row("2", f"Peak resident memory, draxum, window {name} (VmHWM)", f"{mb:.1f} MB",
+            "<= 30 MB", mb <= 30)
+        row("2", f"Window {sc['screen']}: the picture's scale", str(lp["scale"]),
+            str(sc["want"]), lp["scale"] == sc["want"])
+    ours, theirs = starts
+    gap = statistics.median(ours) - statistics.median(theirs)
+    row("5", f"Exec to prompt (ms), draxum / a program that links only the C library",
+        f"{spread(ours, '{:.2f}')} / {spread(theirs, '{:.2f}')}: {gap:+.2f} ms",
+        "within 1.5 ms", gap <= 1.5)
     row("2", "Frame loop, terminal view on an 80x24 pty: against the raster alone",
         f"{loopterm['ratio']:.3f} ({loopterm['fps'] / 1e6:.2f} M frames/s, "
         f"{loopterm['ptybytes'] / 1e3:.0f} kB/s to the pty)"
         if loopterm["view"] == "terminal" else f"view was {loopterm['view']}", "", None)
 
-    targets = {"1x": 1.0, "full": 4.0}
-    placename = {"1x": "1x window", "2x": "2x window", "full": "fullscreen 1920x1080 (2x)"}
-    for place in ("1x", "2x", "full"):
-        for way, wayname in WAYS:
-            r = pres[place][way]
-            want = targets.get(place)
-            if r is None:
-                row("3", f"Present, {placename[place]}, {wayname}", "not available", "", None)
-                continue
-            gl = f", {r['gl']}" if r.get("gl") else ""
-            row("3", f"Present, {placename[place]}, {wayname}",
-                f"{r['mean_ms']:.2f} ms (median {r['median_ms']:.2f}, p90 {r['p90_ms']:.2f}; "
-                f"scale {r['scale']} in {r['w']}x{r['h']}; peak {r['hwm_kb'] / 1024:.0f} MB{gl})",
-                f"<= {want:g} ms" if want else "", r["mean_ms"] <= want if want else None)
-
     for name, real in (("1x", real1), ("2x", real2)):
         mb = real["hwm_kb"] / 1024
         row("4", f"Peak resident memory, draxum, window {name} (VmHWM)", f"{mb:.1f} MB", "< 30 MB",
             mb < 30)
-    for key, want in (("0", 0.02), ("1", None)):
-        c = real1[key]
-        row("4", f'CPU per wall second, draxum at "{key}" ({IDLESECONDS:.0f} s, window 1x)',
-            f"{c['share'] * 100:.2f}% (utime+stime {c['ticks_share'] * 100:.1f}%)",
-            "< 2%" if want else "", c["share"] < want if want else None)
+    for key, want in (("1", 0.03), ("5", 0.015), ("0", 0.01)):
+        for name, real, target in (("1x", real1, None), ("2x", real2, want)):
+            c = real[key]
+            row("4", f'CPU per wall second, draxum at "{key}" ({IDLESECONDS:.0f} s, window {name})',
+                f"{c['share'] * 100:.2f}% (utime+stime {c['ticks_share'] * 100:.1f}%)",
+                f"<= {target * 100:g}%" if target else "",
+                c["share"] <= target if target else None)
     s1, s2 = loop1["startups"], loop2["startups"]
     row("5", "Start-up: start key to the first present, window 1x / 2x (median of rounds)",
         f"{statistics.median(s1):.0f} ms / {statistics.median(s2):.0f} ms", "", None)
 
     for name, lp in (("window 1x", loop1), ("window 2x", loop2), ("terminal 80x24", loopterm)):
-        own = lp["allallocs"] - lp["allupdateallocs"]
-        row("6", f"Allocations in the frame loop, {name}, all but SDL's surface update",
-            f"{own} in {lp['allframes'] / 1e6:.1f} M frames", "0", own == 0)
-    for name, lp in (("1x", loop1), ("2x", loop2)):
-        per = lp["allupdateallocs"] / max(lp["allpresents"], 1)
-        row("6", f"Allocations inside SDL's surface update, window {name} (Xlib's XSync reply)",
-            f"{lp['allupdateallocs']} in {lp['allpresents']:.0f} presents ({per:.1f} each)", "0",
-            lp["allupdateallocs"] == 0)
+        row("6", f"Allocations in the process during the frame loop, {name}",
+            f"{lp['allallocs']} in {lp['allframes'] / 1e6:.1f} M frames", "0",
+            lp["allallocs"] == 0)
     top = ", ".join(f"{name} {calls}" for calls, name in traced1["top"])
     row("6", "System calls a frame at framedelay 0, window 1x (strace -f -c, ~1 s)",
         f"{traced1['perframe']:.5f} ({traced1['calls']} calls in {traced1['frames'] / 1e6:.2f} M "

@@ -9,7 +9,8 @@ set(DRAXUM_ICONSIZES 48 128 256)
 # Every directory install puts files in. Those missing when an install starts
 # are written down, so that uninstall removes them again once empty and
 # leaves alone the ones that were there before.
-set(DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man6
+set(DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/draxum
+  ${CMAKE_INSTALL_MANDIR}/man6
   ${CMAKE_INSTALL_DATADIR}/applications ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size ${DRAXUM_ICONSIZES})
   list(APPEND DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

@@ -59,6 +59,6 @@ int kbhit() {
         startkeys();
         C.keysstarted = true;
     }
-    pacertick(C.kbhitticks);
+    pacertick(C.kbhitticks, true);
     return haskey();
 }

@@ -67,7 +67,7 @@ void line(int x1, int y1, int x2, int y2) {
     checkgraphics();
     drawline(x1, y1, x2, y2, G.drawcolor);
     // Keeps the display going for a program that only draws.
-    pacertick(G.lineticks);
+    pacertick(G.lineticks, false);
 }
 
 void closegraph() {

@@ -25,9 +25,10 @@ void pumpall(int64_t now) {
     pumped(S.pace, now);
 }
 
-void presentifdue(int64_t now) {
+void presentifdue(int64_t now, bool frameend) {
+    if (frameend) frameended(S.pace, now);
     const uint32_t version = screenversion();
-    if (!presentdue(S.pace, now, version)) return;
+    if (!presentdue(S.pace, now, version, frameend)) return;
     S.shown->present();
     presented(S.pace, now, version, S.shown->refreshns());
 }
@@ -36,17 +37,17 @@ void presentifdue(int64_t now) {
 
 void setview(const view *v) {
     S.shown = v;
-    pacingshow(S.pace, v != nullptr, screenversion());
+    pacingshow(S.pace, v != nullptr, screenversion(), nowns());
 }
 
 const view *currentview() {
     return S.shown;
 }
 
-void pacercheck() {
+void pacercheck(bool frameend) {
     const int64_t now = nowns();
     if (pumpdue(S.pace, now)) pumpall(now);
-    presentifdue(now);
+    presentifdue(now, frameend);
 }
 
 void pacerwait(int64_t deadline, bool untilkey) {
@@ -54,7 +55,7 @@ void pacerwait(int64_t deadline, bool untilkey) {
         const int64_t now = nowns();
         // Always pump on a wait: a key that came during it is taken now.
         pumpall(now);
-        presentifdue(now);
+        presentifdue(now, true);
         if (untilkey && haskey()) return;
         if (now >= deadline) return;
 

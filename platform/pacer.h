@@ -17,7 +17,8 @@ const view *currentview();
 // TICKSPERCHECK calls reads the clock in pacercheck, so the frame loop pays
 // a counter a call, not a call into here. A clock read costs a tenth of a
 // frame; at full speed this still looks every 20 us or so, far more often
-// than anything falls due.
+// than anything falls due. kbhit ends a frame (frameend): only there, and in
+// the waits, is the screen handed to the view (pacing.h).
 constexpr unsigned TICKSPERCHECK = 128;
 
 struct pacerticker {
@@ -25,11 +26,11 @@ struct pacerticker {
 };
 
 // Pumps and presents if either is due.
-void pacercheck();
+void pacercheck(bool frameend);
 
-inline void pacertick(pacerticker &ticker) {
+inline void pacertick(pacerticker &ticker, bool frameend) {
     if (++ticker.calls % TICKSPERCHECK == 0) [[unlikely]]
-        pacercheck();
+        pacercheck(frameend);
 }
 
 // delay and getch: pump, present and sleep until the deadline (nowns() time)

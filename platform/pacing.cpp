@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <iterator>
 
-void pacingshow(pacing &p, bool showing, uint32_t version) {
+void pacingshow(pacing &p, bool showing, uint32_t version, int64_t now) {
     p.showing = showing;
     p.nextpresent = 0;
     p.presentedversion = version - 1;
+    p.lastframeend = now;
+}
+
+void frameended(pacing &p, int64_t now) {
+    p.lastframeend = now;
 }
 
 bool pumpdue(const pacing &p, int64_t now) {
@@ -17,7 +22,8 @@ void pumped(pacing &p, int64_t now) {
     p.nextpump = now + PUMPNS;
 }
 
-bool presentdue(const pacing &p, int64_t now, uint32_t version) {
+bool presentdue(const pacing &p, int64_t now, uint32_t version, bool frameend) {
+    if (!frameend && now - p.lastframeend < STALEFRAMENS) return false;
     return p.showing && now >= p.nextpresent && version != p.presentedversion;
 }
 

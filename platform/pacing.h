@@ -12,25 +12,37 @@
 // Events are taken at most this often while the loop runs flat out.
 constexpr int64_t PUMPNS = NS_PER_MS;
 
+// A present shows the screen as it stands after a whole frame, so it is made
+// only where a frame ends (kbhit, and the waits of delay and getch), never
+// between the two lines of one. A program that has marked no frame end for
+// this long is taken to have none, and is shown from inside line too.
+constexpr int64_t STALEFRAMENS = 100 * NS_PER_MS;
+
 // Zero-initialised ({}) nothing is shown and a pump is due.
 struct pacing {
     bool showing;              // a view shows the screen
     int64_t nextpump;          // nowns() times
     int64_t nextpresent;       // one display refresh after the last present
     uint32_t presentedversion; // screenversion() as the last present showed it
+    int64_t lastframeend;      // when a frame last ended, as far as the pacer saw
 };
 
-// A view begins to show the screen (or none does), at screen version
-// version: its first present is due at once.
-void pacingshow(pacing &p, bool showing, uint32_t version);
+// A view begins to show the screen (or none does) at time now, at screen
+// version version: its first present is due at once. Graphics starts between
+// frames, so that counts as a frame end.
+void pacingshow(pacing &p, bool showing, uint32_t version, int64_t now);
+
+// A frame ended at now (kbhit, or a wait).
+void frameended(pacing &p, int64_t now);
 
 // Events are due once a millisecond.
 bool pumpdue(const pacing &p, int64_t now);
 void pumped(pacing &p, int64_t now);
 
 // A present is due when there is a view, a refresh has passed since the last
-// one, and something was drawn since.
-bool presentdue(const pacing &p, int64_t now, uint32_t version);
+// one, and something was drawn since; and this is a frame end (frameend), or
+// no frame has ended for STALEFRAMENS.
+bool presentdue(const pacing &p, int64_t now, uint32_t version, bool frameend);
 void presented(pacing &p, int64_t now, uint32_t version, int64_t refreshns);
 
 // What a wait knows once it has pumped and presented and is to sleep.

@@ -26,6 +26,7 @@ namespace {
 struct screen {
     uint8_t pixels[SCREENH * SCREENW];
     uint32_t version;
+    uint64_t bands; // changed since screentakebands
 };
 
 screen S;
@@ -216,6 +217,14 @@ bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, in
     return true;
 }
 
+// The bands of rows lo..hi, clipped to the screen; none when the range misses it.
+uint64_t bandsof(int64_t lo, int64_t hi) {
+    if (hi < 0 || lo >= SCREENH) return 0;
+    const int first = int(std::max<int64_t>(lo, 0)) / SCREENBANDROWS;
+    const int last = int(std::min<int64_t>(hi, SCREENH - 1)) / SCREENBANDROWS;
+    return (ALLBANDS >> (SCREENBANDS - 1 - last)) & (ALLBANDS << first);
+}
+
 } // namespace
 
 const uint8_t *screenpixels() {
@@ -226,9 +235,16 @@ uint32_t screenversion() {
     return S.version;
 }
 
+uint64_t screentakebands() {
+    const uint64_t bands = S.bands;
+    S.bands = 0;
+    return bands;
+}
+
 void clearscreen() {
     memset(S.pixels, 0, sizeof S.pixels);
     ++S.version;
+    S.bands = ALLBANDS;
 }
 
 void drawline(int x1, int y1, int x2, int y2, int color) {
@@ -261,7 +277,10 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
         drawn = WEBWALK ? walkline<SCREENW, 1>(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c)
                         : walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
     }
-    if (drawn) ++S.version;
+    if (drawn) {
+        ++S.version;
+        S.bands |= bandsof(std::min(y1, y2), std::max(y1, y2));
+    }
 }
 
 bool changedspan(const uint8_t *now, const uint8_t *was, int n, int &first, int &last) {

@@ -29,6 +29,16 @@ const uint8_t *screenpixels();
 // tell whether there is anything new to show.
 uint32_t screenversion();
 
+// The rows drawing may have changed since the last call, as a mask of bands
+// of SCREENBANDROWS rows (bit b: rows b*SCREENBANDROWS and on); the record
+// starts again empty. A view that hands the screen over to be shown elsewhere
+// copies only these. Each line marks the bands of its row range, clipped to
+// the screen: O(1) a line, whatever its length.
+constexpr int SCREENBANDROWS = 8;
+constexpr int SCREENBANDS = SCREENH / SCREENBANDROWS;
+constexpr uint64_t ALLBANDS = (uint64_t{1} << SCREENBANDS) - 1;
+uint64_t screentakebands();
+
 // Fill the whole screen with colour 0.
 void clearscreen();
 

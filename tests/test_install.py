@@ -18,7 +18,7 @@ import unittest
 CMAKE = BUILD = SOURCE = None
 ID = "org.draxum.draxum"
 
-FILES = ["bin/draxum", "bin/draxum-render",
+FILES = ["bin/draxum", "bin/draxum-render", "lib/draxum/draxum-window.so",
          "share/man/man6/draxum.6", "share/man/man6/draxum-render.6",
          f"share/applications/{ID}.desktop", f"share/metainfo/{ID}.metainfo.xml"] + \
         [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)]
@@ -153,6 +153,19 @@ class Install(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         with open(out, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_installed_window_opens(self):
+        # The window is a module the installed program finds from its own
+        # place: its window shows the picture on a private X server.
+        sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+        import harness
+        harness.BINARY = self.path("bin/draxum")
+        with harness.Xvfb(800, 600) as xserver, harness.Program(xserver.env()) as prog:
+            prog.start()
+            wid = prog.findwindow(xserver)
+            harness.waitdrawn(xserver, wid)
+            harness.presskey(xserver, wid, "Escape")
+            self.assertEqual(prog.wait(), 0)
 
     def test_demo_runs(self):
         # Input ends at once, which reads as Esc: the banner and a clean end.

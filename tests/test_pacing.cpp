@@ -23,15 +23,43 @@ TEST(pacing, pumpsoncearefresh) {
 TEST(pacing, presentsonlynewdrawingoncearefresh) {
     constexpr int64_t REFRESH = 16 * MS;
     pacing p{};
-    EXPECT_FALSE(presentdue(p, NOW, DRAWN)) << "no view, no present";
-    pacingshow(p, true, DRAWN);
-    EXPECT_TRUE(presentdue(p, NOW, DRAWN)) << "a new view shows the screen at once";
+    EXPECT_FALSE(presentdue(p, NOW, DRAWN, true)) << "no view, no present";
+    pacingshow(p, true, DRAWN, NOW);
+    EXPECT_TRUE(presentdue(p, NOW, DRAWN, true)) << "a new view shows the screen at once";
     presented(p, NOW, DRAWN, REFRESH);
-    EXPECT_FALSE(presentdue(p, NOW + REFRESH, DRAWN)) << "nothing new drawn";
-    EXPECT_FALSE(presentdue(p, NOW + REFRESH - 1, DRAWN + 1)) << "within the refresh";
-    EXPECT_TRUE(presentdue(p, NOW + REFRESH, DRAWN + 1));
-    pacingshow(p, false, DRAWN + 1);
-    EXPECT_FALSE(presentdue(p, NOW + 2 * REFRESH, DRAWN + 2)) << "the view has gone";
+    EXPECT_FALSE(presentdue(p, NOW + REFRESH, DRAWN, true)) << "nothing new drawn";
+    EXPECT_FALSE(presentdue(p, NOW + REFRESH - 1, DRAWN + 1, true)) << "within the refresh";
+    EXPECT_TRUE(presentdue(p, NOW + REFRESH, DRAWN + 1, true));
+    pacingshow(p, false, DRAWN + 1, NOW);
+    EXPECT_FALSE(presentdue(p, NOW + 2 * REFRESH, DRAWN + 2, true)) << "the view has gone";
+}
+
+// Only a whole number of frames is shown: a present is made where a frame
+// ends, never from between the lines of one, unless frames have stopped
+// ending (a program that only draws).
+TEST(pacing, presentsonlywhereaframeends) {
+    struct framecase {
+        const char *what;
+        int64_t lastend; // from NOW
+        bool frameend;
+        bool due;
+    };
+    const framecase cases[] = {
+        {"at a frame end", -5 * MS, true, true},
+        {"inside a frame, frames ending", -5 * MS, false, false},
+        {"inside a frame just short of stale", -STALEFRAMENS + 1, false, false},
+        {"no frame end for long: shown from inside", -STALEFRAMENS, false, true},
+    };
+    for (const framecase &c : cases) {
+        pacing p{};
+        pacingshow(p, true, DRAWN, NOW - STALEFRAMENS);
+        frameended(p, NOW + c.lastend);
+        EXPECT_EQ(presentdue(p, NOW, DRAWN, c.frameend), c.due) << c.what;
+    }
+    pacing p{};
+    pacingshow(p, true, DRAWN, NOW);
+    EXPECT_FALSE(presentdue(p, NOW + MS, DRAWN, false))
+        << "graphics starts between frames: the first line is inside one";
 }
 
 // A wait about to sleep: the pacing and what it knows, and what it does.
@@ -92,7 +120,7 @@ class waits : public testing::TestWithParam<waitcase> {};
 TEST_P(waits, wakeandsleep) {
     const waitcase &c = GetParam();
     pacing p{};
-    pacingshow(p, c.showing, DRAWN);
+    pacingshow(p, c.showing, DRAWN, NOW);
     presented(p, NOW - 1, c.drawn ? DRAWN - 1 : DRAWN, 0);
     p.nextpresent = NOW + c.nextpresent;
     const waitplan plan =

@@ -16,7 +16,11 @@ import unittest
 SOURCE = OUT = VERSION = None
 ID = "org.draxum.draxum"
 
+# The window module, in the architecture's library directory.
+MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
+                           text=True).stdout.strip()
 FILES = {"usr/games/draxum", "usr/games/draxum-render",
+         f"usr/lib/{MULTIARCH}/draxum/draxum-window.so",
          "usr/share/man/man6/draxum.6.gz", "usr/share/man/man6/draxum-render.6.gz",
          f"usr/share/applications/{ID}.desktop", f"usr/share/metainfo/{ID}.metainfo.xml",
          "usr/share/doc/draxum/copyright", "usr/share/doc/draxum/changelog.gz"} | \

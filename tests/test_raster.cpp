@@ -420,4 +420,62 @@ TEST(screen, changedspan) {
     }
 }
 
+// The bands a line marks: exactly those of its rows on the screen, none for a
+// line that draws nothing; and a clear marks them all.
+TEST(screen, changedbands) {
+    auto bands = [](int first, int last) {
+        uint64_t m = 0;
+        for (int b = first; b <= last; b++) m |= uint64_t{1} << b;
+        return m;
+    };
+    struct bandcase {
+        const char *what;
+        segment s;
+        uint64_t bands;
+    };
+    const bandcase cases[] = {
+        {"one pixel", {5, 9, 5, 9}, bands(1, 1)},
+        {"a band's first and last row", {0, 8, 639, 15}, bands(1, 1)},
+        {"across a band edge", {0, 15, 0, 16}, bands(1, 2)},
+        {"upwards, the same rows", {300, 479, 10, 100}, bands(12, SCREENBANDS - 1)},
+        {"off the top, clipped", {-50, -40, 200, 3}, bands(0, 0)},
+        {"far past the bottom", {0, 470, 0, 1 << 30}, bands(58, SCREENBANDS - 1)},
+        {"the whole height", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, ALLBANDS},
+        {"entirely off the screen", {-10, 100, -1, 200}, 0},
+        {"below it", {0, 480, 639, 900}, 0},
+    };
+    for (const bandcase &c : cases) {
+        clearscreen();
+        EXPECT_EQ(screentakebands(), ALLBANDS) << "a clear changes every row";
+        EXPECT_EQ(screentakebands(), 0u) << "taken once";
+        drawline(c.s.x1, c.s.y1, c.s.x2, c.s.y2, 9);
+        EXPECT_EQ(screentakebands(), c.bands) << c.what;
+    }
+    // Lines add up until taken.
+    clearscreen();
+    screentakebands();
+    drawline(0, 0, 10, 0, 3);
+    drawline(0, 470, 10, 479, 3);
+    EXPECT_EQ(screentakebands(), bands(0, 0) | bands(58, 59));
+}
+
+// Over random lines the bands always hold every row that changed.
+TEST_F(raster, bandsholdeverychangedrow) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(-800, 1400), colour(0, 15);
+    std::vector<uint8_t> before(SCREENW * SCREENH);
+    for (int i = 0; i < 2000; i++) {
+        std::memcpy(before.data(), screenpixels(), before.size());
+        screentakebands();
+        drawline(coord(rng), coord(rng) / 2, coord(rng), coord(rng) / 2, colour(rng));
+        const uint64_t marked = screentakebands();
+        for (int y = 0; y < SCREENH; y++) {
+            const bool changed = std::memcmp(before.data() + y * SCREENW,
+                                             screenpixels() + y * SCREENW, SCREENW) != 0;
+            if (!changed) continue;
+            ASSERT_TRUE(marked >> (y / SCREENBANDROWS) & 1) << "row " << y << ", line " << i;
+        }
+    }
+}
+
 } // namespace

@@ -195,4 +195,38 @@ TEST(WindowKeyEvent, EventsInOrderGiveKeyBytesAndCommands) {
     }
 }
 
+// Which events are a held key's repeats: the window posts those only while the
+// key queue has room for them.
+TEST(WindowKeyEvent, RepeatsAreTheRepeatedPressAndItsText) {
+    const struct {
+        const char *what;
+        std::vector<SDL_Event> events;
+        std::vector<bool> repeats;
+    } cases[] = {
+        {"a press and its text", {keydown(SDLK_a), textinput("a")}, {false, false}},
+        {"held: the repeats and their text",
+         {keydown(SDLK_a), textinput("a"), keydown(SDLK_a, KMOD_NONE, true), textinput("a"),
+          keydown(SDLK_a, KMOD_NONE, true), textinput("a")},
+         {false, false, true, true, true, true}},
+        {"a new key after a held one is no repeat",
+         {keydown(SDLK_a, KMOD_NONE, true), textinput("a"), keydown(SDLK_ESCAPE)},
+         {true, true, false}},
+        {"a held key that types no text",
+         {keydown(SDLK_UP), keydown(SDLK_UP, KMOD_NONE, true)},
+         {false, true}},
+        {"text with no press before it", {textinput("x")}, {false}},
+    };
+    for (const auto &c : cases) {
+        windowkeyreader reader{};
+        std::vector<bool> got;
+        for (const SDL_Event &e : c.events) {
+            got.push_back(windowkeyrepeat(reader, e));
+            unsigned char out[WINDOWKEYMAX];
+            windowcommand command;
+            windowkeyevent(reader, e, out, &command);
+        }
+        EXPECT_EQ(got, c.repeats) << c.what;
+    }
+}
+
 } // namespace

@@ -1,60 +1,54 @@
-// The screen in an SDL window: whole-number scales of 640x480, centred on
-// black, written straight into the window surface (no renderer, no GL).
+// The screen in an SDL window. SDL opens the window, reads its events and
+// toggles full screen, all on the main thread; the picture reaches the window
+// by one of two ways, chosen at open by what really presents there: on X our
+// own path with a display thread (xshow.h), else an SDL renderer (sdlshow.h).
+// This is a module of its own, loaded at initgraph (windowload.cpp).
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <fcntl.h>
+#include <linux/vt.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
 #include "platform/parts.h"
 #include "platform/screen.h"
 #include "platform/view.h"
+#include "platform/window/displayprobe.h"
+#include "platform/window/sdlshow.h"
 #include "platform/window/windowfit.h"
 #include "platform/window/windowkeys.h"
+#include "platform/window/xshow.h"
 
 namespace {
 
 constexpr int64_t NS_PER_S = 1000000000;
 constexpr int FALLBACKHZ = 60;
+// How long a display may take to answer before it counts as none.
+constexpr int64_t PROBENS = 3 * NS_PER_S;
 
-// A scaled row is built here once, then copied to each of its repeats.
-constexpr int STAGEBYTES = 64 * 1024;
+enum windowway { WAY_NONE, WAY_X, WAY_RENDERER };
 
 struct windowstate {
     SDL_Window *window;
     windowkeyreader keyreader;
     int64_t refresh;
-
-    // The surface last drawn into and the picture's place on it; a change of
-    // either clears the border once.
-    SDL_Surface *drawnsurface;
-    int drawnw, drawnh;
-    bool geometrychanged;
-    windowfit fit;
-    uint32_t palettepixels[NCOLORS]; // PALETTE as the surface's pixel values
-    // Two 32-bit pixels side by side, the left one first in memory: index
-    // left | right << 4; and each one twice.
-    uint64_t pairpixels[NCOLORS * NCOLORS];
-    uint64_t twicepixels[NCOLORS];
-    bool wholeupdate; // the border was just cleared: show it all
-
-    // What the surface shows, as palette indices: a present converts only
-    // what differs from it, so at the slow speeds it costs the few pixels
-    // that moved.
-    uint8_t shown[SCREENH * SCREENW];
-    bool shownvalid;
-
-    // Events seen while taking them that want the window shown again.
-    bool needpresent;
-    int connection; // the X server's socket, -1 when not on X
+    windowway way;
+    Window xwindow;  // the window on X, for telling its errors apart
+    int connection;  // the X server's socket, -1 when not on X
+    bool needredraw; // the renderer's picture to be drawn again (resized, exposed)
+    // Full screen made by hand, with no window manager: where the window was.
+    bool unmanagedfull;
+    SDL_Rect restore;
 
     // The desktop the window opened on, and what it opened at.
     SDL_Rect usable;
@@ -69,26 +63,90 @@ struct windowstate {
 // Reset as a whole when the window opens.
 windowstate W;
 
-// Scratch, not state: nothing in it lasts from one row to the next, and
-// outside the record a reset never touches its pages.
-alignas(16) uint8_t stage[STAGEBYTES];
-
 constexpr int64_t FRAMEWAITNS = 500 * NS_PER_MS;
 
-// SDL tries Wayland whenever it finds no X server, and libwayland then
-// complains on stderr; only a Wayland session is worth trying it (its socket
-// is WAYLAND_DISPLAY, relative to XDG_RUNTIME_DIR unless a path). An
-// SDL_VIDEODRIVER in the environment still wins over this hint.
-void choosedriver() {
-    const char *wayland = getenv("WAYLAND_DISPLAY");
-    bool session = wayland && *wayland && (*wayland == '/' || getenv("XDG_RUNTIME_DIR"));
-    if (!session) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+// The way out when the window cannot go on: the terminal put back first, so
+// the one line lands below the prompt's, then status 1. Either thread may get
+// here (the display thread's connection can lose the server too); the second
+// waits for the first to end the process.
+[[noreturn]] void windowgone(const char *why) {
+    static std::atomic<bool> ending;
+    if (ending.exchange(true))
+        for (;;) pause();
+    if (SESSION) SESSION->restore();
+    fprintf(stderr, "draxum: %s\n", why);
+    _exit(1);
 }
 
-// The drivers SDL falls back to without a display show nothing to anyone.
-bool blinddriver() {
-    const char *driver = SDL_GetCurrentVideoDriver();
-    return !driver || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0;
+// The X server gone (killed, shut down, the link cut). Xlib's own handler
+// prints a paragraph and exits.
+int onxioerror(Display *display) {
+    static char why[300];
+    snprintf(why, sizeof why, "lost the connection to the X server (%s)", DisplayString(display));
+    windowgone(why);
+}
+
+// An error on the display thread's connection is its own business; on SDL's,
+// about our window, it was destroyed under us (by another client, say).
+// Anything else SDL did not catch itself ends the run as Xlib's handler
+// would, in one line.
+int onxerror(Display *display, XErrorEvent *error) {
+    if (xshowerror(display, error)) return 0;
+    if (error->resourceid == W.xwindow &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable))
+        windowgone("the window was destroyed by another program");
+    static char why[300], text[200];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    snprintf(why, sizeof why, "X error: %s (request %d.%d)", text, error->request_code,
+             error->minor_code);
+    windowgone(why);
+}
+
+bool onactiveconsole() {
+    const char *tty = ttyname(STDIN_FILENO);
+    const int n = consolenumber(tty);
+    if (!n) return false;
+    int fd = open(tty, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    vt_stat state = {};
+    const bool active = ioctl(fd, VT_GETSTATE, &state) == 0 && state.v_active == n;
+    close(fd);
+    return active;
+}
+
+// The Wayland socket: WAYLAND_DISPLAY, relative to XDG_RUNTIME_DIR unless a
+// path; none outside a Wayland session.
+bool waylandsocket(char *path, size_t room) {
+    const char *name = getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return false;
+    if (*name == '/') return snprintf(path, room, "%s", name) < int(room);
+    const char *dir = getenv("XDG_RUNTIME_DIR");
+    return dir && snprintf(path, room, "%s/%s", dir, name) < int(room);
+}
+
+// Which display to ask SDL for, by which answers in time; false when none
+// will show a window. Only a display that answered is tried: SDL would wait
+// for a silent one for good, and libwayland complains on stderr about a
+// missing one. An SDL_VIDEODRIVER in the environment is honoured, if it is
+// one that shows a person anything and it answers.
+bool choosedriver() {
+    const char *display = getenv("DISPLAY");
+    char wayland[256];
+    const bool x = display && *display && probex11(display, PROBENS) == PROBE_ANSWERED;
+    const bool wl =
+        waylandsocket(wayland, sizeof wayland) && probewayland(wayland, PROBENS) == PROBE_ANSWERED;
+    const char *wanted = getenv("SDL_VIDEODRIVER");
+    if (wanted && *wanted) {
+        if (!showsaperson(wanted, onactiveconsole())) return false;
+        if (strcasecmp(wanted, "x11") == 0) return x;
+        if (strcasecmp(wanted, "wayland") == 0) return wl;
+        return true;
+    }
+    // Our own X path is the better way where both are there (Xwayland).
+    if (x) return SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (wl) return SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    if (onactiveconsole()) return SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
+    return false;
 }
 
 void noterefresh() {
@@ -108,7 +166,7 @@ void placewindow(windowsize size, int top, int left, int bottom, int right) {
 }
 
 // Opened hidden at 640x480 to learn the pixel density, then sized to the
-// desktop and shown.
+// desktop and shown. (A scale asked for at start would be chosen here.)
 void sizewindow() {
     W.framedeadline = 0;
     if (SDL_GetDisplayUsableBounds(0, &W.usable) != 0) return;
@@ -132,47 +190,45 @@ void checkframe() {
     if (framed.scale < W.opened.scale) placewindow(framed, top, left, bottom, right);
 }
 
-// The X server gone (killed, shut down, the link cut). Xlib's own handler
-// prints a paragraph and exits with 1; this one puts the terminal back
-// first, so its one line lands below the prompt's, then exits the same way.
-int onxioerror(Display *display) {
-    if (SESSION) SESSION->restore();
-    fprintf(stderr, "draxum: lost the connection to the X server (%s)\n", DisplayString(display));
-    exit(1);
-}
-
-// SDL loads Xlib itself at run time, so the setter is looked up there.
-void catchxioerrors() {
-    const char *driver = SDL_GetCurrentVideoDriver();
-    if (!driver || strcmp(driver, "x11") != 0) return;
-    void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!xlib) return;
-    using handler = int (*)(Display *);
-    auto set = reinterpret_cast<handler (*)(handler)>(dlsym(xlib, "XSetIOErrorHandler"));
-    if (set) set(onxioerror);
-    dlclose(xlib);
-}
-
-int xconnection() {
+// The way the picture will reach this window, checked to present: our X
+// path where SDL's window is on X, else a renderer.
+windowway chooseway() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(W.window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-    return ConnectionNumber(info.info.x11.display);
+    if (SDL_GetWindowWMInfo(W.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        Display *display = info.info.x11.display;
+        W.xwindow = info.info.x11.window;
+        W.connection = ConnectionNumber(display);
+        XSetIOErrorHandler(onxioerror);
+        XSetErrorHandler(onxerror);
+        if (xshowstart(DisplayString(display), W.xwindow)) return WAY_X;
+    }
+    if (sdlshowstart(W.window)) return WAY_RENDERER;
+    return WAY_NONE;
 }
 
+void closewindow() {
+    if (W.way == WAY_X) xshowstop();
+    if (W.way == WAY_RENDERER) sdlshowstop();
+    W.way = WAY_NONE;
+    if (W.window) SDL_DestroyWindow(W.window);
+    W.window = nullptr;
+    SDL_Quit();
+}
+
+// Callable before initgraph too (a window opened early keeps its place).
 bool windowopen() {
     W = windowstate{};
+    W.connection = -1;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the terminal layer owns signals
-    // Keeps the window surface on shared memory instead of GL, which under a
-    // software GL costs several times the time and memory.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    choosedriver();
+    if (!choosedriver()) return false;
+    XInitThreads(); // SDL's connection and the display thread's, side by side
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    if (blinddriver()) {
+    if (!showsaperson(SDL_GetCurrentVideoDriver(), onactiveconsole())) {
         SDL_Quit();
         return false;
     }
-    catchxioerrors();
+    // (Full screen asked for at start would be a flag here.)
     W.window =
         SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW, SCREENH,
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -180,26 +236,74 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
+    W.way = chooseway();
+    if (W.way == WAY_NONE) {
+        closewindow();
+        return false;
+    }
     sizewindow();
     SDL_ShowWindow(W.window);
     SDL_StartTextInput();
-    W.geometrychanged = true;
     noterefresh();
-    W.connection = xconnection();
+    W.needredraw = true;
     return true;
 }
 
+// Whether a window manager runs on this X display: one that follows the
+// EWMH says so on the root window.
+bool windowmanaged() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(W.window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display *display = info.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &n, &after, &data) == Success &&
+        n == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+// Full screen and back. Without a window manager nobody answers SDL's
+// request, so the window itself covers the display, without its frame, and
+// goes back to where it was.
 void togglefullscreen() {
-    bool full = SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(W.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    W.geometrychanged = true;
-    W.needpresent = true;
+    W.needredraw = true;
+    if (W.way != WAY_X || windowmanaged()) {
+        bool full = SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(W.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    if (W.unmanagedfull) {
+        SDL_SetWindowSize(W.window, W.restore.w, W.restore.h);
+        SDL_SetWindowPosition(W.window, W.restore.x, W.restore.y);
+        W.unmanagedfull = false;
+        return;
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(W.window)), &bounds) != 0)
+        return;
+    SDL_GetWindowPosition(W.window, &W.restore.x, &W.restore.y);
+    SDL_GetWindowSize(W.window, &W.restore.w, &W.restore.h);
+    SDL_SetWindowPosition(W.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(W.window, bounds.w, bounds.h);
+    W.unmanagedfull = true;
 }
 
 void takekeys(const SDL_Event &event) {
     unsigned char bytes[WINDOWKEYMAX];
     windowcommand command;
+    const bool repeat = windowkeyrepeat(W.keyreader, event);
     int n = windowkeyevent(W.keyreader, event, bytes, &command);
+    // A held key's repeats only while there is room for them: they never
+    // stand in the way of a key typed after.
+    if (repeat && keyroom() < unsigned(n)) n = 0;
     for (int i = 0; i < n; i++) postkey(bytes[i]);
     if (command == WINDOW_FULLSCREEN) togglefullscreen();
     // As Ctrl-C in the terminal: its handler puts the terminal back.
@@ -215,13 +319,9 @@ void takewindowevent(const SDL_WindowEvent &event) {
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-        W.geometrychanged = true;
-        W.needpresent = true;
-        break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
-        W.wholeupdate = true; // the server has lost the border too
-        W.needpresent = true;
+        W.needredraw = true;
         break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
@@ -254,226 +354,23 @@ void takeevents() {
     }
 }
 
-// A new surface, size or format: the palette as its pixels, the picture's
-// place, and black all round.
-void setupsurface(SDL_Surface *surface) {
-    for (int i = 0; i < NCOLORS; i++)
-        W.palettepixels[i] = SDL_MapRGB(surface->format, PALETTE[i].r, PALETTE[i].g, PALETTE[i].b);
-    for (int i = 0; i < NCOLORS * NCOLORS; i++)
-        W.pairpixels[i] = W.palettepixels[i % NCOLORS] | uint64_t{W.palettepixels[i / NCOLORS]}
-                                                             << 32;
-    for (int i = 0; i < NCOLORS; i++) W.twicepixels[i] = W.pairpixels[i * (NCOLORS + 1)];
-    W.fit = fitwindow(surface->w, surface->h);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    W.drawnsurface = surface;
-    W.drawnw = surface->w;
-    W.drawnh = surface->h;
-    W.geometrychanged = false;
-    W.wholeupdate = true;
-    W.shownvalid = false;
-}
-
-// n screen pixels from src into the staging row, each scale pixels wide.
-template <typename T> void stagerow(const uint8_t *src, int n, int scale) {
-    T pixels[NCOLORS];
-    for (int i = 0; i < NCOLORS; i++) pixels[i] = T(W.palettepixels[i]);
-    T *out = reinterpret_cast<T *>(stage);
-    if (scale == 1) {
-        for (int i = 0; i < n; i++) out[i] = pixels[src[i]];
-        return;
-    }
-    for (int i = 0; i < n; i++) {
-        T v = pixels[src[i]];
-        for (int k = 0; k < scale; k++) *out++ = v;
-    }
-}
-
-// Three bytes a pixel: the value's low bytes in memory order.
-void stagerow24(const uint8_t *src, int n, int scale) {
-    uint8_t *out = stage;
-    for (int i = 0; i < n; i++) {
-        uint32_t v = W.palettepixels[src[i]];
-        for (int k = 0; k < scale; k++, out += 3) memcpy(out, &v, 3);
-    }
-}
-
-void stagerow(int bpp, const uint8_t *src, int n, int scale) {
-    switch (bpp) {
-    case 4:
-        stagerow<uint32_t>(src, n, scale);
-        break;
-    case 3:
-        stagerow24(src, n, scale);
-        break;
-    case 2:
-        stagerow<uint16_t>(src, n, scale);
-        break;
-    default:
-        stagerow<uint8_t>(src, n, scale);
-        break;
-    }
-}
-
-// The X server reads the surface from another core; plain stores into it
-// first fetch each cache line back from there, which made a present several
-// times slower. Stores that bypass the cache do not wait for that.
-void streamcopy(uint8_t *dst, const uint8_t *src, size_t n) {
-#ifdef __SSE2__
-    size_t head = (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16;
-    if (head > n) head = n;
-    memcpy(dst, src, head);
-    dst += head, src += head, n -= head;
-    for (; n >= 16; n -= 16, dst += 16, src += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i *>(dst),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
-#endif
-    memcpy(dst, src, n);
-}
-
-// One pixel or two into the surface past the cache, as in streamcopy; p is
-// aligned to the store's size.
-void put32(uint8_t *p, uint32_t v) {
-#if defined(__SSE2__)
-    _mm_stream_si32(reinterpret_cast<int *>(p), int(v));
-#else
-    memcpy(p, &v, 4);
-#endif
-}
-
-void put64(uint8_t *p, uint64_t v) {
-#if defined(__SSE2__) && defined(__x86_64__)
-    _mm_stream_si64(reinterpret_cast<long long *>(p), (long long)v);
-#else
-    memcpy(p, &v, 8);
-#endif
-}
-
-// 32-bit pixels at scales 1 and 2, the usual case, skip the staging row: they
-// go from the screen straight into the surface 8 bytes a store, both rows of a
-// scale of 2 in one pass. Presents at 2x took half as long. Rows are 4-byte
-// aligned; one that starts half way into 8 bytes begins and ends with a 4-byte
-// store.
-void streamrow1(uint8_t *out, const uint8_t *src, int n) {
-    if (reinterpret_cast<uintptr_t>(out) % 8 != 0) {
-        put32(out, W.palettepixels[*src++]);
-        out += 4;
-        n--;
-    }
-    for (; n >= 2; n -= 2, src += 2, out += 8) put64(out, W.pairpixels[src[0] | src[1] << 4]);
-    if (n) put32(out, W.palettepixels[*src]);
-}
-
-// ROWS rows pitch apart, all aligned alike.
-template <int ROWS> void streamrow2(uint8_t *out, ptrdiff_t pitch, const uint8_t *src, int n) {
-    if (reinterpret_cast<uintptr_t>(out) % 8 == 0) {
-        for (int i = 0; i < n; i++, out += 8)
-            for (int k = 0; k < ROWS; k++) put64(out + k * pitch, W.twicepixels[src[i]]);
-        return;
-    }
-    // Each 8 bytes: the second copy of one pixel, the first of the next.
-    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, W.palettepixels[src[0]]);
-    out += 4;
-    for (int i = 0; i + 1 < n; i++, out += 8)
-        for (int k = 0; k < ROWS; k++)
-            put64(out + k * pitch, W.pairpixels[src[i] | src[i + 1] << 4]);
-    for (int k = 0; k < ROWS; k++) put32(out + k * pitch, W.palettepixels[src[n - 1]]);
-}
-
-void streamrow32(uint8_t *out, ptrdiff_t pitch, const uint8_t *src, int n, int scale) {
-    if (scale == 1) {
-        streamrow1(out, src, n);
-    } else if (pitch % 8 == 0) {
-        streamrow2<2>(out, pitch, src, n);
-    } else {
-        streamrow2<1>(out, pitch, src, n);
-        streamrow2<1>(out + pitch, pitch, src, n);
-    }
-}
-
-// Each changed span of a screen row is converted once into the staging row
-// (in pieces, should a row at a huge scale not fit), then copied to its scale
-// rows; or at 32 bits and scales 1 and 2, straight into each. Returns the part
-// of the surface that changed.
-SDL_Rect drawpicture(SDL_Surface *surface) {
-    int scale = W.fit.scale;
-    int bpp = surface->format->BytesPerPixel;
-    int piece = STAGEBYTES / (scale * bpp);
-    auto *base = static_cast<uint8_t *>(surface->pixels) +
-                 intptr_t(W.fit.y + W.fit.top) * surface->pitch + (W.fit.x + W.fit.left) * bpp;
-    const int offset = W.fit.top * SCREENW + W.fit.left;
-    const uint8_t *src = screenpixels() + offset;
-    uint8_t *was = W.shown + offset;
-    int top = W.fit.rows, bottom = -1, left = W.fit.cols, right = -1;
-    const bool direct = bpp == 4 && scale <= 2 && surface->pitch % 4 == 0 &&
-                        reinterpret_cast<uintptr_t>(base) % 4 == 0;
-    for (int r = 0; r < W.fit.rows; r++, src += SCREENW, was += SCREENW) {
-        int first = 0, last = W.fit.cols - 1;
-        if (W.shownvalid && !changedspan(src, was, W.fit.cols, first, last)) continue;
-        top = std::min(top, r);
-        bottom = r;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        uint8_t *row = base + intptr_t(r) * scale * surface->pitch;
-        if (direct) {
-            streamrow32(row + intptr_t(first) * scale * bpp, surface->pitch, src + first,
-                        last + 1 - first, scale);
-        } else {
-            for (int c = first; c <= last; c += piece) {
-                int n = std::min(piece, last + 1 - c);
-                stagerow(bpp, src + c, n, scale);
-                for (int k = 0; k < scale; k++)
-                    streamcopy(row + intptr_t(k) * surface->pitch + intptr_t(c) * scale * bpp,
-                               stage, size_t(n) * scale * bpp);
-            }
-        }
-        memcpy(was + first, src + first, size_t(last + 1 - first));
-    }
-#ifdef __SSE2__
-    _mm_sfence(); // the streamed stores are out before the server reads them
-#endif
-    W.shownvalid = true;
-    if (bottom < 0) return SDL_Rect{0, 0, 0, 0};
-    return SDL_Rect{W.fit.x + (W.fit.left + left) * scale, W.fit.y + (W.fit.top + top) * scale,
-                    (right + 1 - left) * scale, (bottom + 1 - top) * scale};
-}
-
-// After a clear or an expose the whole surface goes out; after that only
-// what changed.
-void showsurface(const SDL_Rect &changed) {
-    if (W.wholeupdate) {
-        SDL_UpdateWindowSurface(W.window);
-        W.wholeupdate = false;
-        return;
-    }
-    if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(W.window, &changed, 1);
-}
-
-void present() {
-    // Showing the surface syncs with the X server, which may read events on
-    // the way; take them now, or they would wait in Xlib while the pacer
-    // sleeps on the connection. One more round if they asked for a present.
-    for (int round = 0; round < 2; round++) {
-        W.needpresent = false;
-        SDL_Surface *surface = SDL_GetWindowSurface(W.window);
-        if (!surface) break;
-        if (W.geometrychanged || surface != W.drawnsurface || surface->w != W.drawnw ||
-            surface->h != W.drawnh)
-            setupsurface(surface);
-        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        SDL_Rect changed = drawpicture(surface);
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        showsurface(changed);
-        takeevents();
-        if (!W.needpresent) break;
-    }
-}
-
 void windowpump() {
+    // Seen by the display thread, which follows the window on its own
+    // connection; SDL's may not hear of it before its next request fails.
+    if (W.way == WAY_X && xshowgone()) windowgone("the window was destroyed by another program");
     takeevents();
     checkframe();
-    // The pacer presents only for new drawing; an exposed or resized window
-    // needs it now.
-    if (W.needpresent) present();
+    // The renderer draws only when presenting; an exposed or resized window
+    // needs it now. The X path's thread follows the window by itself.
+    if (W.needredraw && W.way == WAY_RENDERER) sdlshowredraw();
+    W.needredraw = false;
+}
+
+void windowpresent() {
+    if (W.way == WAY_X)
+        xshowput();
+    else
+        sdlshowpresent();
 }
 
 int windoweventfd() {
@@ -484,15 +381,8 @@ int64_t windowrefreshns() {
     return W.refresh;
 }
 
-void windowclose() {
-    SDL_DestroyWindow(W.window);
-    W.window = nullptr;
-    W.drawnsurface = nullptr;
-    SDL_Quit();
-}
-
 } // namespace
 
-extern const view windowview = {
-    "window", windowopen, windowpump, present, windoweventfd, windowrefreshns, windowclose,
+extern "C" [[gnu::visibility("default")]] const view windowmoduleview = {
+    "window", windowopen, windowpump, windowpresent, windoweventfd, windowrefreshns, closewindow,
 };

@@ -71,6 +71,7 @@ int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned cha
         uint16_t mod = event.key.keysym.mod;
         if (!event.key.repeat) *command = windowcommandfor(sym, mod);
         reader.keypadtext = keypaddigit(sym);
+        reader.repeating = event.key.repeat != 0;
         return windowkey(sym, mod, out);
     }
     if (event.type != SDL_TEXTINPUT) return 0;
@@ -86,4 +87,9 @@ int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned cha
     for (int i = 0; i < WINDOWKEYMAX && text[i]; i++)
         if (text[i] >= 32 && text[i] <= 126) out[n++] = static_cast<unsigned char>(text[i]);
     return n;
+}
+
+bool windowkeyrepeat(const windowkeyreader &reader, const SDL_Event &event) {
+    if (event.type == SDL_KEYDOWN) return event.key.repeat != 0;
+    return event.type == SDL_TEXTINPUT && reader.repeating;
 }

@@ -25,9 +25,10 @@ constexpr int WINDOWKEYMAX = SDL_TEXTINPUTEVENT_TEXT_SIZE;
 
 // Kept between events. A keypad digit is taken from its key press whether
 // NumLock is on or off; with it on, the same digit follows as text, and that
-// text is dropped.
+// text is dropped. The text of a held key's repeat is a repeat too.
 struct windowkeyreader {
     char keypadtext;
+    bool repeating; // the last key press was a held key's repeat
 };
 
 // One event (key presses and text input count; anything else gives nothing):
@@ -35,3 +36,7 @@ struct windowkeyreader {
 // of the window (a held key's repeats ask nothing).
 int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned char out[WINDOWKEYMAX],
                    windowcommand *command);
+
+// Whether the event (before windowkeyevent takes it) is a held key's repeat:
+// a repeated press, or the text that follows one.
+bool windowkeyrepeat(const windowkeyreader &reader, const SDL_Event &event);

@@ -23,10 +23,11 @@ import termios
 import time
 import unittest
 
-# Set from the command line by main(): the program under test, and the
-# picture renderer built beside it.
+# Set from the command line by main(): the program under test, the picture
+# renderer built beside it, and the frame finder of the tests' build.
 BINARY = None
 RENDER = None
+FRAMEFIND = None
 
 BANNER = (
     b"\nDRAXUM - A VGA Demonstration Of Bouncing Lines\n"
@@ -100,15 +101,15 @@ def _takecontrollingterminal():
 
 
 class Xvfb:
-    """A private X server with one screen of the given size."""
+    """A private X server with one screen of the given size and depth."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, depth=24, extra=()):
         self.log = tempfile.TemporaryFile()
         readfd, writefd = os.pipe()
         try:
             self.proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(writefd), "-noreset", "-nolisten", "tcp",
-                 "-screen", "0", f"{width}x{height}x24"],
+                 "-screen", "0", f"{width}x{height}x{depth}", *extra],
                 pass_fds=(writefd,), stdin=subprocess.DEVNULL,
                 stdout=self.log, stderr=self.log, start_new_session=True,
                 preexec_fn=diewithparent)
@@ -624,11 +625,12 @@ def waitslow(xserver, wid, seconds=0.4, timeout=HANG):
 
 def main():
     """Run a test module: python3 test_x.py PATH_TO_DRAXUM [unittest options]."""
-    global BINARY, RENDER
+    global BINARY, RENDER, FRAMEFIND
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} PATH_TO_DRAXUM [unittest options]")
     BINARY = os.path.abspath(sys.argv.pop(1))
     RENDER = os.path.join(os.path.dirname(BINARY), "draxum-render")
+    FRAMEFIND = os.path.join(os.path.dirname(BINARY), "tests", "framefind")
     unittest.main(module="__main__", verbosity=2)
 
 
@@ -731,3 +733,82 @@ def litcells(output):
     if at < 0:
         return 0
     return sum(m.groups() != (b"0", b"0", b"0") for m in CELLCOLOUR.finditer(output, at))
+
+
+def indices(shot, palette=PALETTE):
+    """A 640x480 shot as palette indices, one byte a pixel; fails on a colour
+    off the palette."""
+    lookup = {bytes(c): i for i, c in enumerate(palette)}
+    out = bytearray(SCREENW * SCREENH)
+    rgb = shot.rgb
+    for i in range(SCREENW * SCREENH):
+        px = rgb[3 * i:3 * i + 3]
+        if px not in lookup:
+            raise AssertionError(f"pixel {i % SCREENW},{i // SCREENW} is {tuple(px)}, "
+                                 "off the palette")
+        out[i] = lookup[px]
+    return bytes(out)
+
+
+def frameof(shot, last):
+    """The number of frames after which the demo's screen is exactly this
+    640x480 shot, looked for up to last frames; None if none is."""
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(indices(shot))
+        f.flush()
+        found = subprocess.run([FRAMEFIND, f.name, str(last)], capture_output=True, text=True,
+                               timeout=10 * HANG, check=True).stdout.strip()
+    return None if found == "none" else int(found)
+
+
+def scaleof(w, h):
+    return max(1, min(w // SCREENW, h // SCREENH))
+
+
+def crop(shot, x, y, w, h):
+    rows = [shot.row(r)[3 * x:3 * (x + w)] for r in range(y, y + h)]
+    return Shot(w, h, b"".join(rows))
+
+
+def wrongwith(shot, w, h, palette=PALETTE):
+    """Why the shot of a w x h window is not the screen at its whole scale,
+    centred on black, in palette colours with something drawn; None if it is."""
+    black = bytes(palette[0])
+    if (shot.width, shot.height) != (w, h):
+        return f"the shot is {shot.width}x{shot.height}, not {w}x{h}"
+    s = scaleof(w, h)
+    x, y = (w - SCREENW * s) // 2, (h - SCREENH * s) // 2
+    right = x + SCREENW * s  # the first column past the picture
+    for r in range(h):
+        row = shot.row(r)
+        if r < y or r >= y + SCREENH * s:
+            if row != black * w:
+                return f"row {r} is in the border but not black"
+        elif row[:3 * x] != black * x or row[3 * right:] != black * (w - right):
+            return f"row {r} is not black left and right of the picture"
+    try:
+        picture = crop(shot, x, y, SCREENW * s, SCREENH * s).unscaled(s)
+    except AssertionError as e:
+        return f"not at scale {s} from ({x},{y}): {e}"
+    colours = picture.colours()
+    if set(colours) - set(palette):
+        return f"colours off the palette: {set(colours) - set(palette)}"
+    if set(colours) == {palette[0]}:
+        return "the picture is all black"
+    return None
+
+
+def wholepicture(xserver, wid, w, h, timeout=HANG, palette=PALETTE):
+    """A shot once the window shows the whole picture at w x h; fails with the
+    last reason after timeout seconds."""
+    last = [None]
+
+    def probe():
+        shot = screenshot(xserver, wid)
+        last[0] = wrongwith(shot, w, h, palette)
+        return shot if last[0] is None else None
+
+    try:
+        return waitfor(f"the picture at {w}x{h}", probe, timeout, interval=0.05)
+    except AssertionError as e:
+        raise AssertionError(f"{e}: {last[0]}") from None

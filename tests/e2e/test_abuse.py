@@ -13,66 +13,12 @@ import time
 import unittest
 
 import harness
-from harness import PALETTE, SCREENH, SCREENW, Program, Shot, Xvfb
-
-BLACK = bytes(PALETTE[0])
+from harness import Program, Xvfb, wholepicture
 
 # Sizes the window is left at after the storm: scale 1 with a border all
 # round, 2 exactly in one direction, 2 with the width to spare.
 FINALSIZES = [(1000, 700), (1500, 960), (2000, 1100)]
 XSCREEN = (2100, 1200)
-
-
-def scaleof(w, h):
-    return max(1, min(w // SCREENW, h // SCREENH))
-
-
-def crop(shot, x, y, w, h):
-    rows = [shot.row(r)[3 * x:3 * (x + w)] for r in range(y, y + h)]
-    return Shot(w, h, b"".join(rows))
-
-
-def wrongwith(shot, w, h):
-    """Why the shot of a w x h window is not the screen at its whole scale,
-    centred on black, in palette colours with something drawn; None if it is."""
-    if (shot.width, shot.height) != (w, h):
-        return f"the shot is {shot.width}x{shot.height}, not {w}x{h}"
-    s = scaleof(w, h)
-    x, y = (w - SCREENW * s) // 2, (h - SCREENH * s) // 2
-    right = x + SCREENW * s  # the first column past the picture
-    for r in range(h):
-        row = shot.row(r)
-        if r < y or r >= y + SCREENH * s:
-            if row != BLACK * w:
-                return f"row {r} is in the border but not black"
-        elif row[:3 * x] != BLACK * x or row[3 * right:] != BLACK * (w - right):
-            return f"row {r} is not black left and right of the picture"
-    try:
-        picture = crop(shot, x, y, SCREENW * s, SCREENH * s).unscaled(s)
-    except AssertionError as e:
-        return f"not at scale {s} from ({x},{y}): {e}"
-    colours = picture.colours()
-    if set(colours) - set(PALETTE):
-        return f"colours off the palette: {set(colours) - set(PALETTE)}"
-    if set(colours) == {PALETTE[0]}:
-        return "the picture is all black"
-    return None
-
-
-def wholepicture(xserver, wid, w, h, timeout=harness.HANG):
-    """A shot once the window shows the whole picture at w x h; fails with the
-    last reason after timeout seconds."""
-    last = [None]
-
-    def probe():
-        shot = harness.screenshot(xserver, wid)
-        last[0] = wrongwith(shot, w, h)
-        return shot if last[0] is None else None
-
-    try:
-        return harness.waitfor(f"the picture at {w}x{h}", probe, timeout, interval=0.05)
-    except AssertionError as e:
-        raise AssertionError(f"{e}: {last[0]}") from None
 
 
 def storm(xserver, wid, other, rng, seconds):

@@ -21,12 +21,20 @@ def ctrlc(xserver, prog, wid):
     prog.type(b"\x03")
 
 
+def destroywindow(xserver, prog, wid):
+    # Another client destroys it, as `xdotool windowclose` does.
+    xserver.run("xdotool", "windowclose", str(wid))
+
+
 # What the user does, the exit status (negative: killed by that signal), and
 # the whole terminal output expected (None: not checked past the banner).
 ENDINGS = [
     ("Esc in the terminal", escinterminal, 0, onpty(BANNER) + b"\r\n"),
     ("window closed", closewindow, 0, onpty(BANNER) + b"\r\n"),
     ("Ctrl-C in the terminal", ctrlc, -signal.SIGINT, None),
+    # The terminal back first, then one line below the prompt's.
+    ("window destroyed by another client", destroywindow, 1,
+     onpty(BANNER) + b"\r\ndraxum: the window was destroyed by another program\r\n"),
 ]
 
 

@@ -1,0 +1,462 @@
+#include "platform/window/xshow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/window/handover.h"
+#include "platform/window/windowfit.h"
+#include "platform/window/xpixels.h"
+
+namespace {
+
+// Each buffer holds a whole 640x480 picture at 4 bytes a pixel; a picture
+// scaled on the CPU goes through them in strips of rows.
+constexpr size_t STAGEBYTES = size_t(SCREENW) * SCREENH * 4;
+constexpr int NSTAGES = 2;
+
+struct xstage {
+    XImage *image; // STAGEBYTES of pixels, width and height set for the upload scale
+    XShmSegmentInfo shm;
+    uint8_t *memory;
+    bool busy; // put, and the server has not yet said it has read it
+};
+
+struct xshowstate {
+    // Fixed once started.
+    Display *display;
+    Window window;
+    Visual *visual;
+    int depth;
+    pixellayout layout;
+    uint32_t pixels[NCOLORS];
+    bool shared;               // shared memory
+    int completion;            // the event type of XShm's completion events
+    XRenderPictFormat *format; // the window's, when RENDER is there
+    GC gc;
+
+    // The display thread's.
+    xstage stages[NSTAGES];
+    int nextstage;
+    int winw, winh;
+    windowfit fit;
+    bool geometrychanged;
+    bool wholewindow;       // borders and all to be drawn again (resized, exposed)
+    Pixmap picture;         // the screen on the server, at upscale
+    int upscale;            // 1 when the server scales, else the picture's scale
+    int transformscale;     // the scale RENDER's transform is set for
+    Picture source, target; // RENDER's, on picture and the window
+    const uint8_t *front;   // the screen handed over last
+    uint64_t pending;       // bands of front the pixmap lacks
+    bool failed;            // an X error on this connection
+
+    handover hand;
+    pthread_t thread;
+    int wakefd;
+    bool running;
+    std::atomic<bool> quit, gone;
+    std::atomic<int64_t> handovers, handoverns, pictures, picturens;
+    std::atomic<int> scale;
+};
+
+// Reset when the path starts.
+xshowstate X;
+
+// Setup only: what errors the requests so far have caused, after a sync.
+bool syncok() {
+    XSync(X.display, False);
+    return !X.failed;
+}
+
+bool nativelsbfirst() {
+    const uint16_t one = 1;
+    return *reinterpret_cast<const uint8_t *>(&one) == 1;
+}
+
+// The visual's layout, if it is true colour with 2 or 4 bytes a pixel. SDL
+// may give its window a direct-colour visual, whose colour maps it fills
+// with straight ramps: the same pixels as true colour.
+bool findlayout() {
+    if (X.visual->c_class != TrueColor && X.visual->c_class != DirectColor) return false;
+    int n = 0;
+    XPixmapFormatValues *formats = XListPixmapFormats(X.display, &n);
+    int bits = 0;
+    for (int i = 0; i < n; i++)
+        if (formats[i].depth == X.depth) bits = formats[i].bits_per_pixel;
+    XFree(formats);
+    if (bits != 16 && bits != 32) return false;
+    X.layout = {uint32_t(X.visual->red_mask), uint32_t(X.visual->green_mask),
+                uint32_t(X.visual->blue_mask), bits / 8,
+                (ImageByteOrder(X.display) == LSBFirst) != nativelsbfirst()};
+    palettepixels(X.layout, X.pixels);
+    return true;
+}
+
+void freestages() {
+    for (xstage &s : X.stages) {
+        if (s.image) {
+            s.image->data = nullptr; // ours, freed below
+            XDestroyImage(s.image);
+        }
+        if (s.shm.shmaddr) shmdt(s.shm.shmaddr);
+        if (!X.shared) free(s.memory);
+        s = xstage{};
+    }
+}
+
+// Two buffers in shared memory, or failing that in ours. Each segment is
+// marked for removal as soon as both sides have it, so none outlives us.
+bool makestages() {
+    X.shared = XShmQueryExtension(X.display);
+    for (xstage &s : X.stages) {
+        if (!X.shared) break;
+        s.shm.shmid = shmget(IPC_PRIVATE, STAGEBYTES, IPC_CREAT | 0600);
+        if (s.shm.shmid < 0) {
+            X.shared = false;
+            break;
+        }
+        void *at = shmat(s.shm.shmid, nullptr, 0);
+        if (at == reinterpret_cast<void *>(-1)) {
+            shmctl(s.shm.shmid, IPC_RMID, nullptr);
+            X.shared = false;
+            break;
+        }
+        s.shm.shmaddr = static_cast<char *>(at);
+        s.memory = static_cast<uint8_t *>(at);
+        s.shm.readOnly = True;
+        XShmAttach(X.display, &s.shm);
+        const bool ok = syncok();
+        shmctl(s.shm.shmid, IPC_RMID, nullptr);
+        if (!ok) { // a server elsewhere cannot reach our memory
+            X.failed = false;
+            X.shared = false;
+        }
+    }
+    if (X.shared) {
+        X.completion = XShmGetEventBase(X.display) + ShmCompletion;
+        return true;
+    }
+    freestages();
+    for (xstage &s : X.stages) {
+        s.memory = static_cast<uint8_t *>(malloc(STAGEBYTES));
+        if (!s.memory) return false;
+    }
+    return true;
+}
+
+// The buffers' images for rows of width pixels, as many rows as fit.
+void shapestages(int width) {
+    const int bpl = width * X.layout.bytes;
+    const int rows = int(STAGEBYTES / size_t(bpl));
+    for (xstage &s : X.stages) {
+        if (s.image) {
+            s.image->data = nullptr;
+            XDestroyImage(s.image);
+        }
+        if (X.shared)
+            s.image = XShmCreateImage(X.display, X.visual, unsigned(X.depth), ZPixmap,
+                                      reinterpret_cast<char *>(s.memory), &s.shm, unsigned(width),
+                                      unsigned(rows));
+        else
+            s.image = XCreateImage(X.display, X.visual, unsigned(X.depth), ZPixmap, 0,
+                                   reinterpret_cast<char *>(s.memory), unsigned(width),
+                                   unsigned(rows), 32, bpl);
+    }
+}
+
+int64_t threadcpuns() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void takeevent(const XEvent &e) {
+    if (X.shared && e.type == X.completion) {
+        const auto &done = reinterpret_cast<const XShmCompletionEvent &>(e);
+        for (xstage &s : X.stages)
+            if (s.shm.shmseg == done.shmseg) s.busy = false;
+        return;
+    }
+    switch (e.type) {
+    case ConfigureNotify:
+        if (e.xconfigure.width != X.winw || e.xconfigure.height != X.winh) {
+            X.winw = e.xconfigure.width;
+            X.winh = e.xconfigure.height;
+            X.geometrychanged = true;
+        }
+        break;
+    case Expose:
+        X.wholewindow = true;
+        break;
+    case DestroyNotify:
+        X.gone = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void takeevents() {
+    while (XPending(X.display)) {
+        XEvent e;
+        XNextEvent(X.display, &e);
+        takeevent(e);
+    }
+}
+
+// The next buffer, once the server has read it.
+xstage *freestage() {
+    xstage &s = X.stages[X.nextstage];
+    X.nextstage = (X.nextstage + 1) % NSTAGES;
+    while (s.busy && !X.gone) {
+        XEvent e;
+        XNextEvent(X.display, &e);
+        takeevent(e);
+    }
+    return &s;
+}
+
+// The window's size followed: the fit, and at a new upload scale a new
+// pixmap, wholly to be filled.
+void followgeometry() {
+    X.geometrychanged = false;
+    X.wholewindow = true;
+    X.fit = fitwindow(X.winw, X.winh);
+    X.scale = X.fit.scale;
+    const int upscale = X.format ? 1 : X.fit.scale;
+    if (X.format && X.transformscale != X.fit.scale) {
+        const XFixed inverse = XDoubleToFixed(1.0 / X.fit.scale);
+        XTransform t = {{{inverse, 0, 0}, {0, inverse, 0}, {0, 0, XDoubleToFixed(1)}}};
+        if (X.source) XRenderSetPictureTransform(X.display, X.source, &t);
+        X.transformscale = X.fit.scale;
+    }
+    if (X.picture && upscale == X.upscale) return;
+    if (X.source) XRenderFreePicture(X.display, X.source);
+    if (X.picture) XFreePixmap(X.display, X.picture);
+    X.upscale = upscale;
+    X.picture = XCreatePixmap(X.display, X.window, unsigned(SCREENW * upscale),
+                              unsigned(SCREENH * upscale), unsigned(X.depth));
+    X.pending = ALLBANDS;
+    shapestages(SCREENW * upscale);
+    if (X.format) {
+        X.source = XRenderCreatePicture(X.display, X.picture, X.format, 0, nullptr);
+        XRenderSetPictureFilter(X.display, X.source, FilterNearest, nullptr, 0);
+        X.transformscale = 0;
+        followgeometry(); // the transform on the new picture
+    }
+}
+
+// The pending bands of the screen into the pixmap, strip by strip.
+void upload() {
+    const int u = X.upscale;
+    const int striprows = X.stages[0].image->height / u; // screen rows a strip
+    uint64_t bands = X.pending;
+    X.pending = 0;
+    while (bands) {
+        const int first = __builtin_ctzll(bands);
+        const int end = first + __builtin_ctzll(~(bands >> first));
+        bands &= end >= 64 ? 0 : ~uint64_t{0} << end;
+        for (int row = first * SCREENBANDROWS; row < end * SCREENBANDROWS; row += striprows) {
+            const int rows = std::min(striprows, end * SCREENBANDROWS - row);
+            xstage *s = freestage();
+            if (X.gone) return;
+            const ptrdiff_t pitch = s->image->bytes_per_line;
+            for (int r = 0; r < rows; r++)
+                scalerow(X.front + (row + r) * SCREENW, SCREENW, u, X.pixels, X.layout.bytes,
+                         s->memory + r * u * pitch, pitch);
+            if (X.shared) {
+                XShmPutImage(X.display, X.picture, X.gc, s->image, 0, 0, 0, row * u,
+                             unsigned(SCREENW * u), unsigned(rows * u), True);
+                s->busy = true;
+            } else {
+                XPutImage(X.display, X.picture, X.gc, s->image, 0, 0, 0, row * u,
+                          unsigned(SCREENW * u), unsigned(rows * u));
+            }
+        }
+    }
+}
+
+// Black round the picture.
+void drawborders() {
+    const windowfit &f = X.fit;
+    const int x0 = std::max(f.x, 0), y0 = std::max(f.y, 0);
+    const int x1 = std::min(f.x + SCREENW * f.scale, X.winw);
+    const int y1 = std::min(f.y + SCREENH * f.scale, X.winh);
+    XRectangle r[4];
+    int n = 0;
+    auto add = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0) r[n++] = {short(x), short(y), uint16_t(w), uint16_t(h)};
+    };
+    add(0, 0, X.winw, y0);
+    add(0, y1, X.winw, X.winh - y1);
+    add(0, y0, x0, y1 - y0);
+    add(x1, y0, X.winw - x1, y1 - y0);
+    if (n) XFillRectangles(X.display, X.window, X.gc, r, n);
+}
+
+// Screen rows first..last-1 shown in the window, one request.
+void showrows(int first, int last) {
+    const windowfit &f = X.fit;
+    first = std::max(first, f.top);
+    last = std::min(last, f.top + f.rows);
+    if (first >= last) return;
+    const int s = f.scale;
+    const int sx = f.left * s, sy = first * s;
+    const int dx = f.x + sx, dy = f.y + sy;
+    const unsigned w = unsigned(f.cols * s), h = unsigned((last - first) * s);
+    if (X.format)
+        XRenderComposite(X.display, PictOpSrc, X.source, None, X.target, sx, sy, 0, 0, dx, dy, w,
+                         h);
+    else
+        XCopyArea(X.display, X.picture, X.window, X.gc, sx, sy, w, h, dx, dy);
+}
+
+void drawpicture() {
+    const int64_t t0 = threadcpuns();
+    const uint64_t bands = X.pending;
+    upload();
+    if (X.gone) return;
+    if (X.wholewindow) {
+        drawborders();
+        showrows(0, SCREENH);
+        X.wholewindow = false;
+    } else if (bands) {
+        const int first = __builtin_ctzll(bands) * SCREENBANDROWS;
+        const int last = (64 - __builtin_clzll(bands)) * SCREENBANDROWS;
+        showrows(first, last);
+    }
+    XFlush(X.display);
+    X.pictures.fetch_add(1, std::memory_order_relaxed);
+    X.picturens.fetch_add(threadcpuns() - t0, std::memory_order_relaxed);
+}
+
+void *displaythread(void *) {
+    pollfd fds[2] = {{ConnectionNumber(X.display), POLLIN, 0}, {X.wakefd, POLLIN, 0}};
+    while (!X.quit && !X.gone && !X.failed) {
+        takeevents();
+        uint64_t bands;
+        if (handovertake(X.hand, &X.front, &bands)) X.pending |= bands;
+        if (X.geometrychanged) followgeometry();
+        if (X.front && (X.pending || X.wholewindow)) {
+            drawpicture();
+            continue;
+        }
+        XFlush(X.display);
+        if (XPending(X.display)) continue;
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) {
+            uint64_t n;
+            if (read(X.wakefd, &n, sizeof n) < 0) {
+            }
+        }
+    }
+    if (X.failed) X.gone = true; // shown no more: the window is as good as gone
+    return nullptr;
+}
+
+void undo() {
+    if (X.display) XCloseDisplay(X.display);
+    X.display = nullptr;
+    freestages();
+    if (X.wakefd >= 0) close(X.wakefd);
+    X.wakefd = -1;
+}
+
+} // namespace
+
+bool xshowstart(const char *displayname, unsigned long window) {
+    X.~xshowstate();
+    new (&X) xshowstate{};
+    X.wakefd = -1;
+    X.window = window;
+    X.display = XOpenDisplay(displayname);
+    if (!X.display) return false;
+    XWindowAttributes wa;
+    if (!XGetWindowAttributes(X.display, window, &wa)) {
+        undo();
+        return false;
+    }
+    X.visual = wa.visual;
+    X.depth = wa.depth;
+    X.winw = wa.width;
+    X.winh = wa.height;
+    int eventbase, errorbase;
+    if (XRenderQueryExtension(X.display, &eventbase, &errorbase))
+        X.format = XRenderFindVisualFormat(X.display, X.visual);
+    X.gc = XCreateGC(X.display, window, 0, nullptr);
+    XSelectInput(X.display, window, StructureNotifyMask | ExposureMask);
+    if (!findlayout() || !makestages()) {
+        undo();
+        return false;
+    }
+    XSetForeground(X.display, X.gc, X.pixels[0]);
+    XSetGraphicsExposures(X.display, X.gc, False);
+    if (X.format) X.target = XRenderCreatePicture(X.display, window, X.format, 0, nullptr);
+    handoverreset(X.hand);
+    followgeometry();
+    X.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (!syncok() || X.wakefd < 0 || pthread_create(&X.thread, nullptr, displaythread, nullptr)) {
+        undo();
+        return false;
+    }
+    X.running = true;
+    return true;
+}
+
+void xshowput() {
+    const int64_t t0 = nowns();
+    handoverput(X.hand, screenpixels(), screentakebands());
+    const uint64_t one = 1;
+    if (write(X.wakefd, &one, sizeof one) < 0) {
+        // Full only when the thread is far behind: it is awake then anyway.
+    }
+    X.handovers.fetch_add(1, std::memory_order_relaxed);
+    X.handoverns.fetch_add(nowns() - t0, std::memory_order_relaxed);
+}
+
+bool xshowgone() {
+    return X.gone.load(std::memory_order_relaxed);
+}
+
+void xshowstop() {
+    if (!X.running) return;
+    X.quit = true;
+    const uint64_t one = 1;
+    if (write(X.wakefd, &one, sizeof one) < 0) {
+    }
+    pthread_join(X.thread, nullptr);
+    X.running = false;
+    undo();
+}
+
+bool xshowerror(Display *display, const XErrorEvent *error) {
+    if (!X.display || display != X.display) return false;
+    (void)error;
+    X.failed = true;
+    return true;
+}
+
+extern "C" [[gnu::visibility("default")]] void windowxshowcounts(xshowcounts *out) {
+    out->handovers = X.handovers;
+    out->handoverns = X.handoverns;
+    out->pictures = X.pictures;
+    out->picturens = X.picturens;
+    out->scale = X.scale;
+    out->serverscaled = X.format != nullptr;
+    out->shared = X.shared;
+}

@@ -1,0 +1,45 @@
+// The picture on an X server by the window's own way: a display thread with
+// a connection of its own turns each screen the frame loop hands over into
+// the window's pixel format and puts it on the server through shared memory
+// (two buffers, each reused only once the server says it has read it; no
+// round trip anywhere), into a pixmap of its own; then one request shows the
+// changed part of that pixmap in the window, scaled by the server (RENDER,
+// nearest neighbour) or, without RENDER, already scaled on the CPU. Without
+// shared memory (a server elsewhere) the pixels go down the connection.
+//
+// Threads: xshowstart, xshowput and xshowstop on the main thread; everything
+// else of this path (its connection, its buffers, the window's size and
+// exposures, which it follows from the server's events) on the display
+// thread. The two meet in the hand-over (handover.h) and in a few flags.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <cstdint>
+
+// Opens the path for the window (an X window id) on the named display.
+// False, with everything undone, where this server or this window cannot be
+// shown this way (no true-colour visual, an odd pixel size...).
+bool xshowstart(const char *displayname, unsigned long window);
+
+// At a frame end: the screen as it stands is handed over and the display
+// thread woken. A few microseconds, whatever the scale.
+void xshowput();
+
+// The display thread saw the window destroyed (by another client).
+bool xshowgone();
+
+// The thread stopped and everything freed.
+void xshowstop();
+
+// The X error handler: whether the error is the display thread's (its
+// connection), taken note of here.
+bool xshowerror(Display *display, const XErrorEvent *error);
+
+// For make bench: what the hand-overs and the display thread have cost.
+struct xshowcounts {
+    int64_t handovers, handoverns; // on the frame loop's thread
+    int64_t pictures, picturens;   // shown, and the display thread's CPU time for them
+    int scale;                     // the picture's scale now
+    int serverscaled;              // 1 when RENDER scales it, 0 when the CPU does
+    int shared;                    // 1 with shared memory, 0 down the connection
+};

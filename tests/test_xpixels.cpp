@@ -1,0 +1,103 @@
+// The window's pixels: palette colours as the values of each visual's layout,
+// and screen rows scaled into them, compared with a plain pixel-by-pixel
+// expansion.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/window/xpixels.h"
+
+namespace {
+
+struct layoutcase {
+    const char *what;
+    pixellayout layout;
+    // The values of black, blue (0,0,AA), brown (AA,55,00) and white.
+    uint32_t black, blue, brown, white;
+};
+
+const layoutcase LAYOUTS[] = {
+    {"depth 24", {0xFF0000, 0x00FF00, 0x0000FF, 4, false}, 0, 0xAA, 0xAA5500, 0xFFFFFF},
+    {"depth 16 (5-6-5)",
+     {0xF800, 0x07E0, 0x001F, 2, false},
+     0,
+     0x15,                     // AA of 31 is 21
+     (21u << 11) | (21u << 5), // 55 of 63 is 21
+     0xFFFF},
+    {"depth 30 (10 bits)",
+     {0x3FF00000, 0x000FFC00, 0x000003FF, 4, false},
+     0,
+     682, // AA of 1023
+     (682u << 20) | (341u << 10),
+     0x3FFFFFFF},
+    {"depth 24, bytes the other way",
+     {0xFF0000, 0x00FF00, 0x0000FF, 4, true},
+     0,
+     0xAA000000,
+     0x0055AA00,
+     0xFFFFFF00},
+    {"depth 16, bytes the other way", {0xF800, 0x07E0, 0x001F, 2, true}, 0, 0x1500, 0xA0AA, 0xFFFF},
+};
+
+TEST(xpixels, palettevaluesineachlayout) {
+    for (const layoutcase &c : LAYOUTS) {
+        uint32_t pixels[NCOLORS];
+        palettepixels(c.layout, pixels);
+        EXPECT_EQ(pixels[0], c.black) << c.what;
+        EXPECT_EQ(pixels[1], c.blue) << c.what;
+        EXPECT_EQ(pixels[6], c.brown) << c.what;
+        EXPECT_EQ(pixels[15], c.white) << c.what;
+    }
+}
+
+// What a screenshot reads back: the palette itself where 8 bits a channel
+// hold it, the nearest the channel's width can give elsewhere.
+TEST(xpixels, shownpalettereadsback) {
+    uint8_t shown[NCOLORS][3];
+    shownpalette(LAYOUTS[0].layout, shown);
+    for (int i = 0; i < NCOLORS; i++) {
+        EXPECT_EQ(shown[i][0], PALETTE[i].r) << i;
+        EXPECT_EQ(shown[i][1], PALETTE[i].g) << i;
+        EXPECT_EQ(shown[i][2], PALETTE[i].b) << i;
+    }
+    for (const layoutcase &c : LAYOUTS) {
+        shownpalette(c.layout, shown);
+        for (int i = 0; i < NCOLORS; i++) {
+            EXPECT_NEAR(shown[i][0], PALETTE[i].r, 8) << c.what << " " << i;
+            EXPECT_NEAR(shown[i][1], PALETTE[i].g, 8) << c.what << " " << i;
+            EXPECT_NEAR(shown[i][2], PALETTE[i].b, 8) << c.what << " " << i;
+        }
+    }
+}
+
+// Every scale and pixel size against the plain expansion, from odd offsets
+// and lengths, with a guard after the rows: nothing written past them.
+TEST(xpixels, scalerowsmatchplainexpansion) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> src(SCREENW);
+    for (uint8_t &p : src) p = uint8_t(rng() % 16);
+    uint32_t pixels[NCOLORS];
+    for (int i = 0; i < NCOLORS; i++) pixels[i] = 0x01020304u * uint32_t(i + 1);
+    for (int bytes : {2, 4}) {
+        for (int scale = 1; scale <= 10; scale++) {
+            for (int n : {1, 7, SCREENW}) {
+                const int start = n == SCREENW ? 0 : 5;
+                const ptrdiff_t pitch = ptrdiff_t(SCREENW) * scale * bytes + 12;
+                std::vector<uint8_t> out(size_t(pitch) * scale + 64, 0xEE), want(out);
+                for (int k = 0; k < scale; k++)
+                    for (int i = 0; i < n; i++)
+                        for (int j = 0; j < scale; j++)
+                            memcpy(&want[size_t(k * pitch + (i * scale + j) * bytes)],
+                                   &pixels[src[size_t(start + i)]], size_t(bytes));
+                scalerow(src.data() + start, n, scale, pixels, bytes, out.data(), pitch);
+                ASSERT_EQ(out, want)
+                    << bytes << " bytes, scale " << scale << ", " << n << " pixels";
+            }
+        }
+    }
+}
+
+} // namespace
