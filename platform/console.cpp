@@ -10,6 +10,7 @@
 #include "platform/keyqueue.h"
 #include "platform/keysource.h"
 #include "platform/pacer.h"
+#include "platform/textconsole.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int getch() {
     startkeys();
     fflush(stdout); // a buffered prompt still goes out before the wait
     while (!haskey()) {
-        pacerwait(FOREVER, true);
+        textconsolewait(FOREVER);
         // Nothing left that could ever send a key: take it as Esc, not a hang.
         if (!haskey() && keysended() && !currentview()) return 27;
     }

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/commandline.h"
 #include "platform/pacer.h"
 #include "platform/parts.h"
 #include "platform/screen.h"
+#include "platform/textconsole.h"
 #include "platform/view.h"
 
 namespace {
@@ -38,24 +41,37 @@ void checkgraphics() {
 
 } // namespace
 
+const view *openview() {
+    const char *only = launched().view;
+    for (const view *const *each = VIEWS; *each; each++) {
+        const view *v = *each;
+        if (only && strcmp(v->name, only) != 0) continue;
+        if (v->open()) return v;
+    }
+    return nullptr;
+}
+
 void initgraph(int *driver, int *mode, const char *path) {
     (void)path; // no driver file to look for
     if (G.state == OPEN) return;
     clearscreen();
     G.drawcolor = 15;
-    // The first view that opens shows the screen.
-    for (const view *const *each = VIEWS; *each; each++) {
-        const view *v = *each;
-        if (v->open()) {
-            G.state = OPEN;
-            *driver = VGA;
-            *mode = VGAHI;
-            setview(v);
-            return;
-        }
+    // The view that shows the text screen goes on to show the picture; or
+    // else the first view that opens.
+    const view *v = currentview();
+    if (v)
+        textconsolehide();
+    else
+        v = openview();
+    if (!v) {
+        G.state = FAILED;
+        *driver = -2; // the old library's "graphics hardware not detected"
+        return;
     }
-    G.state = FAILED;
-    *driver = -2; // the old library's "graphics hardware not detected"
+    G.state = OPEN;
+    *driver = VGA;
+    *mode = VGAHI;
+    setview(v);
 }
 
 void setcolor(int color) {
@@ -73,6 +89,8 @@ void line(int x1, int y1, int x2, int y2) {
 void closegraph() {
     if (G.state != OPEN) return;
     const view *v = currentview();
+    // Back in text mode for a moment, as the old program went back to it.
+    textconsoleback();
     setview(nullptr);
     v->close();
     G.state = CLOSED;

@@ -42,9 +42,10 @@ waitplan planwait(const pacing &p, const waitfacts &f) {
     if (wake == FOREVER) return {wake, -1, f.nfds == 0};
     if (wake <= f.now) return {wake, 0, false};
     // A long sleep wakes later than a short one: sleep most of the way, then
-    // the last stretch on its own.
+    // the last stretch on its own; unless a late wake does no harm (the
+    // cursor's blink), and one wake is better than two.
     int64_t left = wake - f.now;
-    if (left > 2 * NS_PER_MS) left -= NS_PER_MS;
+    if (left > 2 * NS_PER_MS && !f.loose) left -= NS_PER_MS;
     return {wake, left, false};
 }
 

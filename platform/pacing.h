@@ -53,11 +53,14 @@ struct waitfacts {
     int64_t keydeadline; // when a key source must be pumped again (keydeadline())
     int nfds;            // descriptors to sleep on, the view's included
     bool viewfd;         // the view shown has a descriptor of its own
+    bool loose;          // a key wait: its wake may come a little late
 };
 
 // How it sleeps: until wake, the earliest thing due, for sleepns; with
 // sleepns 0 not at all (it goes round again), below 0 until a descriptor is
-// readable. giveup: nothing is due and nothing could ever wake it.
+// readable. giveup: nothing is due and nothing could ever wake it. A long
+// sleep ends a millisecond short and sleeps that on its own, as a long sleep
+// wakes later than a short one; a loose one is slept in one go.
 struct waitplan {
     int64_t wake;
     int64_t sleepns;

@@ -241,6 +241,15 @@ uint64_t screentakebands() {
     return bands;
 }
 
+uint8_t *screenwritable() {
+    return S.pixels;
+}
+
+void screentouched() {
+    ++S.version;
+    S.bands = ALLBANDS;
+}
+
 void clearscreen() {
     memset(S.pixels, 0, sizeof S.pixels);
     ++S.version;

@@ -42,6 +42,12 @@ uint64_t screentakebands();
 // Fill the whole screen with colour 0.
 void clearscreen();
 
+// The text console's way in (textconsole.cpp), which draws whole cells: the
+// pixels to write, laid out as screenpixels gives them; then screentouched,
+// so the views show what changed.
+uint8_t *screenwritable();
+void screentouched();
+
 // Draw the line between two points in colour (taken modulo 16) by the rule above.
 void drawline(int x1, int y1, int x2, int y2, int color);
 

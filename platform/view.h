@@ -24,3 +24,8 @@ struct view {
     // Close and release everything. Also called on the normal exit path.
     void (*close)();
 };
+
+// initgraph, and the text console before main: the first of the build's
+// views (parts.h) that opens, of those the command line allows; null when
+// none does.
+const view *openview();

@@ -8,27 +8,36 @@ namespace {
 struct desktopcase {
     const char *what;
     int usablew, usableh, framew, frameh, probew, probeh;
+    int most; // --scale, 0 for none
     windowsize expected;
 };
 
 const desktopcase DESKTOPCASES[] = {
-    {"full HD", 1920, 1050, 0, 0, 640, 480, {2, 1280, 960}},
-    {"full HD, title bar still fits", 1920, 1050, 2, 30, 640, 480, {2, 1280, 960}},
-    {"exactly two screens", 1280, 960, 0, 0, 640, 480, {2, 1280, 960}},
-    {"a frame pushes it under two", 1280, 1024, 4, 70, 640, 480, {1, 640, 480}},
-    {"too narrow for two", 1279, 1200, 0, 0, 640, 480, {1, 640, 480}},
-    {"4K", 3840, 2160, 0, 0, 640, 480, {4, 2560, 1920}},
-    {"1440p: the height decides", 2560, 1440, 0, 0, 640, 480, {3, 1920, 1440}},
-    {"smaller than one screen: still 1x", 600, 400, 0, 0, 640, 480, {1, 640, 480}},
-    {"double density: scale in real pixels", 1920, 1080, 0, 0, 1280, 960, {4, 1280, 960}},
-    {"double density, 1440 points tall", 1440, 900, 0, 0, 1280, 960, {3, 960, 720}},
-    {"double density, small desktop", 640, 480, 0, 0, 1280, 960, {2, 640, 480}},
-    {"no probe: taken as one pixel a point", 1920, 1080, 0, 0, 0, 0, {2, 1280, 960}},
+    {"full HD", 1920, 1050, 0, 0, 640, 480, 0, {2, 1280, 960}},
+    {"full HD, title bar still fits", 1920, 1050, 2, 30, 640, 480, 0, {2, 1280, 960}},
+    {"exactly two screens", 1280, 960, 0, 0, 640, 480, 0, {2, 1280, 960}},
+    {"a frame pushes it under two", 1280, 1024, 4, 70, 640, 480, 0, {1, 640, 480}},
+    {"too narrow for two", 1279, 1200, 0, 0, 640, 480, 0, {1, 640, 480}},
+    {"4K", 3840, 2160, 0, 0, 640, 480, 0, {4, 2560, 1920}},
+    {"1440p: the height decides", 2560, 1440, 0, 0, 640, 480, 0, {3, 1920, 1440}},
+    {"smaller than one screen: still 1x", 600, 400, 0, 0, 640, 480, 0, {1, 640, 480}},
+    {"double density: scale in real pixels", 1920, 1080, 0, 0, 1280, 960, 0, {4, 1280, 960}},
+    {"double density, 1440 points tall", 1440, 900, 0, 0, 1280, 960, 0, {3, 960, 720}},
+    {"double density, small desktop", 640, 480, 0, 0, 1280, 960, 0, {2, 640, 480}},
+    {"no probe: taken as one pixel a point", 1920, 1080, 0, 0, 0, 0, 0, {2, 1280, 960}},
+    {"--scale 1 on full HD", 1920, 1050, 0, 0, 640, 480, 1, {1, 640, 480}},
+    {"--scale 3 on 4K: smaller than it could be", 3840, 2160, 0, 0, 640, 480, 3, {3, 1920, 1440}},
+    {"--scale 2 fits exactly", 1280, 960, 0, 0, 640, 480, 2, {2, 1280, 960}},
+    {"--scale 3 on full HD does not fit: 2", 1920, 1050, 0, 0, 640, 480, 3, {2, 1280, 960}},
+    {"--scale 16 on a small desktop: 1", 800, 600, 0, 0, 640, 480, 16, {1, 640, 480}},
+    {"--scale 2 at double density: real pixels", 1920, 1080, 0, 0, 1280, 960, 2, {2, 640, 480}},
+    {"--scale 2 with a frame that pushes it under", 1280, 1024, 4, 70, 640, 480, 2, {1, 640, 480}},
 };
 
-TEST(WindowFit, OpensAtTheLargestWholeScaleTheDesktopHolds) {
+TEST(WindowFit, OpensAtTheLargestWholeScaleTheDesktopHoldsOrAskedFor) {
     for (const desktopcase &c : DESKTOPCASES) {
-        windowsize s = opensize(c.usablew, c.usableh, c.framew, c.frameh, c.probew, c.probeh);
+        windowsize s =
+            opensize(c.usablew, c.usableh, c.framew, c.frameh, c.probew, c.probeh, c.most);
         EXPECT_EQ(s.scale, c.expected.scale) << c.what;
         EXPECT_EQ(s.w, c.expected.w) << c.what;
         EXPECT_EQ(s.h, c.expected.h) << c.what;

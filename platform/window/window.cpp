@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/commandline.h"
 #include "platform/keyqueue.h"
 #include "platform/parts.h"
 #include "platform/screen.h"
@@ -166,12 +167,13 @@ void placewindow(windowsize size, int top, int left, int bottom, int right) {
 }
 
 // Opened hidden at 640x480 to learn the pixel density, then sized to the
-// desktop and shown. (A scale asked for at start would be chosen here.)
+// desktop and shown: at the largest scale that fits it, or at --scale when
+// that is smaller.
 void sizewindow() {
     W.framedeadline = 0;
     if (SDL_GetDisplayUsableBounds(0, &W.usable) != 0) return;
     SDL_GetWindowSizeInPixels(W.window, &W.probew, &W.probeh);
-    W.opened = opensize(W.usable.w, W.usable.h, 0, 0, W.probew, W.probeh);
+    W.opened = opensize(W.usable.w, W.usable.h, 0, 0, W.probew, W.probeh, launched().scale);
     placewindow(W.opened, 0, 0, 0, 0);
     W.framedeadline = nowns() + FRAMEWAITNS;
 }
@@ -185,8 +187,8 @@ void checkframe() {
     if (known && top + left + bottom + right == 0 && nowns() < W.framedeadline) return;
     W.framedeadline = 0;
     if (!known || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN)) return;
-    windowsize framed =
-        opensize(W.usable.w, W.usable.h, left + right, top + bottom, W.probew, W.probeh);
+    windowsize framed = opensize(W.usable.w, W.usable.h, left + right, top + bottom, W.probew,
+                                 W.probeh, launched().scale);
     if (framed.scale < W.opened.scale) placewindow(framed, top, left, bottom, right);
 }
 
@@ -216,6 +218,8 @@ void closewindow() {
     SDL_Quit();
 }
 
+void togglefullscreen();
+
 // Callable before initgraph too (a window opened early keeps its place).
 bool windowopen() {
     W = windowstate{};
@@ -228,7 +232,6 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
-    // (Full screen asked for at start would be a flag here.)
     W.window =
         SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW, SCREENH,
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -243,6 +246,8 @@ bool windowopen() {
     }
     sizewindow();
     SDL_ShowWindow(W.window);
+    // --fullscreen; Alt+Enter brings the window back at the size it opened at.
+    if (launched().fullscreen) togglefullscreen();
     SDL_StartTextInput();
     noterefresh();
     W.needredraw = true;

@@ -23,12 +23,14 @@ windowfit fitwindow(int w, int h) {
     return f;
 }
 
-windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh) {
+windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh,
+                    int most) {
     // Desktop coordinates times the probe's density are pixels, and back.
     if (probew <= 0 || probeh <= 0) probew = SCREENW, probeh = SCREENH;
     int pixelw = int(int64_t(usablew - framew) * probew / SCREENW);
     int pixelh = int(int64_t(usableh - frameh) * probeh / SCREENH);
     int scale = fitscale(pixelw, pixelh);
+    if (most > 0) scale = std::min(scale, most);
     return {scale, int(int64_t(SCREENW) * scale * SCREENW / probew),
             int(int64_t(SCREENH) * scale * SCREENH / probeh)};
 }

@@ -29,5 +29,7 @@ struct windowsize {
 // The usable desktop (usablew x usableh) less the frame the window manager
 // puts around a window (framew x frameh), all in desktop coordinates; a
 // 640x480 window measured probew x probeh pixels, which gives the pixel
-// density of a high-density screen.
-windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh);
+// density of a high-density screen. most, when above 0, is the largest scale
+// wanted (--scale).
+windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh,
+                    int most);

@@ -1,0 +1,35 @@
+// The program's command line: what it may say and what a run is asked for.
+// The demo's main takes no arguments; the platform reads them before main
+// (platform/posix/launch.cpp) and keeps the answer here for the parts that
+// act on it: initgraph for the view, the window for its size.
+#pragma once
+
+// What a run was asked for. All zero, as with no arguments: each view in
+// turn, the window at the largest scale that fits.
+struct launchoptions {
+    const char *view; // the only view to try ("window", "terminal"), or null
+    bool fullscreen;  // the window opens full screen
+    int scale;        // the window opens at this whole scale of 640x480; 0: the largest that fits
+};
+
+constexpr int WINDOWMAXSCALE = 16;
+
+enum commandkind { COMMAND_RUN, COMMAND_HELP, COMMAND_VERSION, COMMAND_BAD };
+
+struct commandline {
+    commandkind kind;
+    launchoptions options; // COMMAND_RUN
+    char problem[256];     // COMMAND_BAD: what is wrong, naming the argument; one line
+};
+
+// argv[1..argc-1], read in order: the first --help, --version or fault
+// decides; otherwise what the options ask for.
+commandline readcommandline(int argc, const char *const *argv);
+
+// --help's text: usage, options, keys and exit statuses, one screen.
+extern const char COMMANDHELP[];
+
+// The options of this run: set once, before main; as with no arguments
+// until then (the page, the tests).
+const launchoptions &launched();
+void setlaunched(const launchoptions &options);

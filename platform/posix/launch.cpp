@@ -1,0 +1,56 @@
+// The program's start: its command line, read for the demo's main (which
+// takes none), and the console in the window when no terminal is there.
+//
+// The linker hands the start-up code this function in main's place
+// (--wrap=main, in this folder's CMakeLists.txt), so it runs with argc and
+// argv once every constructor and static initialiser has: an ELF
+// constructor, the other way to have them before main, would run before the
+// platform's own records are set up, and the window it opened could find
+// its state initialised again over it. Only the program is linked so; the
+// tests link the same library and see no command line.
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/commandline.h"
+#include "platform/textconsole.h"
+#include "platform/view.h"
+
+extern "C" int __real_main();
+
+namespace {
+
+// Nothing to talk to: neither standard input nor output is a terminal and
+// there is no controlling terminal, as when a desktop menu starts it.
+bool noterminal() {
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) return false;
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    close(fd);
+    return false;
+}
+
+} // namespace
+
+extern "C" int __wrap_main(int argc, char **argv, char **) {
+    const commandline c = readcommandline(argc, argv);
+    switch (c.kind) {
+    case COMMAND_HELP:
+        fputs(COMMANDHELP, stdout);
+        return fflush(stdout) == 0 ? 0 : 1;
+    case COMMAND_VERSION:
+        printf("draxum %s\n", DRAXUM_VERSION);
+        return fflush(stdout) == 0 ? 0 : 1;
+    case COMMAND_BAD:
+        fprintf(stderr, "draxum: %s; see draxum --help\n", c.problem);
+        return 2;
+    case COMMAND_RUN:
+        break;
+    }
+    setlaunched(c.options);
+    // The banner goes where the old program put it, on the text screen, in
+    // the view that will show the picture (with --terminal none opens here).
+    if (noterminal())
+        if (const view *v = openview()) textconsoleopen(v);
+    return __real_main();
+}
