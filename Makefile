@@ -13,7 +13,9 @@ CMAKE_FLAGS ?=
 # What building and running need, and what the tests need on top.
 RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdotool \
-	x11-apps imagemagick tmux man-db strace time
+	x11-apps x11-utils imagemagick tmux man-db strace time openbox
+# The console font the text screen's glyphs come from, to check them against.
+TEST_PACKAGES += console-setup-linux
 
 # The page: the web build (Debian's emscripten), and its test in a browser.
 WEB_BUILD ?= build-web

@@ -1,9 +1,8 @@
-// The text screen as the console: standard output through a stream of our
-// own, the cells drawn into the screen in memory, and the cursor's blink.
+// The text screen as the console: the cells drawn into the screen in
+// memory, and the cursor's blink.
 #include "platform/textconsole.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
@@ -22,8 +21,6 @@ struct textconsole {
     textscreen text;
     bool cursoron;
     int64_t nextblink; // nowns() time
-    FILE *was;         // standard output before: it still gets what is written
-    FILE *stream;      // ours, standing in for it
 };
 
 textconsole T;
@@ -42,33 +39,22 @@ void show() {
     draw();
 }
 
-ssize_t writetext(void *, const char *bytes, size_t n) {
-    fwrite(bytes, 1, n, T.was);
-    textwrite(T.text, bytes, n);
-    if (T.shown) {
-        draw();
-        // Text shows as it is written, as line does for lines.
-        pacercheck(true);
-    }
-    return ssize_t(n);
-}
-
 } // namespace
 
 void textconsoleopen(const view *v) {
-    cookie_io_functions_t io = {nullptr, writetext, nullptr, nullptr};
-    FILE *stream = fopencookie(nullptr, "w", io);
-    if (!stream) return; // the banner goes where it always went, and the view waits for initgraph
-    // As on the old console: what is written shows at once.
-    setvbuf(stream, nullptr, _IONBF, 0);
     T = textconsole{};
     T.on = true;
-    T.was = stdout;
-    T.stream = stream;
     textclear(T.text);
     show();
-    stdout = stream;
     setview(v);
+}
+
+void textconsolewrite(const char *bytes, size_t n) {
+    textwrite(T.text, bytes, n);
+    if (!T.shown) return;
+    draw();
+    // Text shows as it is written, as line does for lines.
+    pacercheck(true);
 }
 
 void textconsolewait(int64_t deadline) {
@@ -100,9 +86,5 @@ bool textconsoleback() {
 }
 
 void textconsolereset() {
-    if (T.stream) {
-        stdout = T.was;
-        fclose(T.stream);
-    }
     T = textconsole{};
 }

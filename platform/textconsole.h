@@ -8,6 +8,7 @@
 // the old program went back to text mode when it ended.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct view;
@@ -17,10 +18,12 @@ constexpr int64_t CURSORBLINKNS = 16 * 1000000000LL / 70;
 // How long closegraph shows the text screen again.
 constexpr int64_t TEXTBACKNS = 500 * 1000000LL;
 
-// The program's start, before main, once v (open) is to show the text
-// screen: from now on standard output writes on it, and still into whatever
-// it went to before, as buffered as it was.
+// The program's start, before main: v (open) shows the text screen from now
+// on, and initgraph keeps it.
 void textconsoleopen(const view *v);
+
+// What standard output writes, once it writes here (posix/textstream.h).
+void textconsolewrite(const char *bytes, size_t n);
 
 // getch's wait for a key: pacerwait until a key comes or the deadline
 // passes, the cursor blinking meanwhile while the text screen is shown. No
@@ -35,5 +38,5 @@ void textconsolehide();
 // whether it did.
 bool textconsoleback();
 
-// Tests: standard output as it was before textconsoleopen, all forgotten.
+// Tests: all forgotten, as at load.
 void textconsolereset();

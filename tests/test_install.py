@@ -25,7 +25,9 @@ FILES = ["bin/draxum", "bin/draxum-render", "lib/draxum/draxum-window.so",
 
 # What each page must say, whitespace aside.
 PAGES = {
-    "draxum.6": ["NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "EXIT STATUS",
+    "draxum.6": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS",
+                 "--window", "--terminal", "--fullscreen", "--scale N", "--help", "--version",
+                 "WITHOUT A TERMINAL", "80×25 text mode",
                  "1, 4, 8, 13, 19, 26, 34, 43, 53 and 64 ms", "Esc", "Alt+Enter", "Ctrl-C",
                  "BGI Error: Graphics not initialized (use 'initgraph')",
                  "255", "130", "draxum-render(6)"],

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/commandline.h"
+#include "platform/posix/textstream.h"
 #include "platform/textconsole.h"
 #include "platform/view.h"
 
@@ -50,7 +51,11 @@ extern "C" int __wrap_main(int argc, char **argv, char **) {
     setlaunched(c.options);
     // The banner goes where the old program put it, on the text screen, in
     // the view that will show the picture (with --terminal none opens here).
-    if (noterminal())
-        if (const view *v = openview()) textconsoleopen(v);
+    if (noterminal()) {
+        if (const view *v = openview()) {
+            textconsoleopen(v);
+            textstreamopen();
+        }
+    }
     return __real_main();
 }

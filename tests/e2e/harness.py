@@ -93,7 +93,7 @@ def diewithparent():
     _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def _takecontrollingterminal():
+def takecontrollingterminal():
     # Runs in the child after setsid: the pty on stdin becomes its terminal,
     # so Ctrl-C typed into the master reaches it as SIGINT.
     diewithparent()
@@ -167,19 +167,53 @@ class Xvfb:
         self.stop()
 
 
+class WindowManager:
+    """openbox on the server, as a desktop has a window manager: full screen
+    needs one. Ready once it has named itself on the root window."""
+
+    def __init__(self, xserver):
+        self.xserver = xserver
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=xserver.env(),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True,
+                                     preexec_fn=diewithparent)
+        try:
+            waitfor("the window manager", self._ready, HANG)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _ready(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"openbox ended ({self.proc.returncode})")
+        root = self.xserver.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        return b"window id" in root
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
 class Program:
     """The program on a pseudo-terminal of 80x24, as a person would start it
     from a shell. All of its output (stdout and stderr) lands in self.output."""
 
-    def __init__(self, env):
+    def __init__(self, env, args=()):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.modesbefore = termios.tcgetattr(self.master)
         self.ttyname = os.ttyname(slave)
         try:
             self.proc = subprocess.Popen(
-                [BINARY], stdin=slave, stdout=slave, stderr=slave, env=env,
-                start_new_session=True, preexec_fn=_takecontrollingterminal)
+                [BINARY, *args], stdin=slave, stdout=slave, stderr=slave, env=env,
+                start_new_session=True, preexec_fn=takecontrollingterminal)
         finally:
             os.close(slave)
         self.output = b""
@@ -260,15 +294,7 @@ class Program:
         return self.proc.poll() is None
 
     def findwindow(self, xserver, timeout=HANG):
-        def search():
-            if not self.alive():
-                raise AssertionError(f"the program ended ({self.proc.returncode}) before "
-                                     f"showing a window; output: {self.output!r}")
-            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                  str(self.proc.pid)], env=xserver.env(),
-                                 capture_output=True, timeout=HANG).stdout.split()
-            return int(ids[0]) if ids else None
-        return waitfor("the window", search, timeout)
+        return findwindow(xserver, self.proc, timeout, lambda: f"output: {self.output!r}")
 
     def kill(self):
         if self.proc.poll() is None:
@@ -281,6 +307,25 @@ class Program:
     def __exit__(self, *exc):
         self.kill()
         os.close(self.master)
+
+
+def windows(xserver, proc):
+    """The ids of the process's visible windows."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],
+                         env=xserver.env(), capture_output=True, timeout=HANG).stdout.split()
+    return [int(i) for i in ids]
+
+
+def findwindow(xserver, proc, timeout=HANG, said=lambda: ""):
+    """Until the process shows a window; its id. Fails at once should the
+    process end first (said() tells what it said)."""
+    def search():
+        if proc.poll() is not None:
+            raise AssertionError(f"the program ended ({proc.returncode}) before showing a "
+                                 f"window; {said()}")
+        ids = windows(xserver, proc)
+        return ids[0] if ids else None
+    return waitfor("the window", search, timeout)
 
 
 def windowsize(xserver, wid):

@@ -1,0 +1,152 @@
+// The command line, read as the program reads it before main: what each
+// asks for, and the one line that names what is wrong.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/commandline.h"
+
+namespace {
+
+struct commandcase {
+    std::vector<const char *> args; // after the program's name
+    commandkind kind;
+    const char *view; // COMMAND_RUN
+    bool fullscreen;
+    int scale;
+    const char *problem; // COMMAND_BAD
+};
+
+const commandcase COMMANDS[] = {
+    {{}, COMMAND_RUN, nullptr, false, 0, ""},
+    {{"--window"}, COMMAND_RUN, "window", false, 0, ""},
+    {{"--terminal"}, COMMAND_RUN, "terminal", false, 0, ""},
+    {{"--window", "--window"}, COMMAND_RUN, "window", false, 0, ""},
+    {{"--fullscreen"}, COMMAND_RUN, nullptr, true, 0, ""},
+    {{"--scale", "3"}, COMMAND_RUN, nullptr, false, 3, ""},
+    {{"--scale=2"}, COMMAND_RUN, nullptr, false, 2, ""},
+    {{"--scale", "16"}, COMMAND_RUN, nullptr, false, 16, ""},
+    {{"--scale", "007"}, COMMAND_RUN, nullptr, false, 7, ""},
+    {{"--window", "--fullscreen", "--scale", "1"}, COMMAND_RUN, "window", true, 1, ""},
+    {{"--help"}, COMMAND_HELP, nullptr, false, 0, ""},
+    {{"-h"}, COMMAND_HELP, nullptr, false, 0, ""},
+    {{"--version"}, COMMAND_VERSION, nullptr, false, 0, ""},
+    // The first that decides, decides.
+    {{"--window", "--help", "--bogus"}, COMMAND_HELP, nullptr, false, 0, ""},
+    {{"--version", "--help"}, COMMAND_VERSION, nullptr, false, 0, ""},
+    {{"--bogus", "--help"}, COMMAND_BAD, nullptr, false, 0, "unknown option '--bogus'"},
+    {{"-x"}, COMMAND_BAD, nullptr, false, 0, "unknown option '-x'"},
+    {{"--Window"}, COMMAND_BAD, nullptr, false, 0, "unknown option '--Window'"},
+    {{"--scales", "2"}, COMMAND_BAD, nullptr, false, 0, "unknown option '--scales'"},
+    {{"file.txt"}, COMMAND_BAD, nullptr, false, 0, "unexpected argument 'file.txt'"},
+    {{"-"}, COMMAND_BAD, nullptr, false, 0, "unexpected argument '-'"},
+    {{""}, COMMAND_BAD, nullptr, false, 0, "unexpected argument ''"},
+    {{"--scale"}, COMMAND_BAD, nullptr, false, 0, "--scale needs a number N"},
+    {{"--scale", "0"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale '0' is not a whole number from 1 to 16"},
+    {{"--scale", "17"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale '17' is not a whole number from 1 to 16"},
+    {{"--scale", "99999999999999999999"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale '99999999999999999999' is not a whole number from 1 to 16"},
+    {{"--scale", "-2"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale '-2' is not a whole number from 1 to 16"},
+    {{"--scale", "2x"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale '2x' is not a whole number from 1 to 16"},
+    {{"--scale="}, COMMAND_BAD, nullptr, false, 0, "--scale '' is not a whole number from 1 to 16"},
+    {{"--scale", "2", "--scale", "3"}, COMMAND_BAD, nullptr, false, 0, "--scale is given twice"},
+    {{"--window", "--terminal"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--window and --terminal cannot both be given"},
+    {{"--terminal", "--window"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--window and --terminal cannot both be given"},
+    {{"--terminal", "--fullscreen"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--fullscreen is for the window, not with --terminal"},
+    {{"--scale", "2", "--terminal"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale is for the window, not with --terminal"},
+    // One line, whatever the argument holds, and not a screenful either.
+    {{"a\nb\x1b[2J"}, COMMAND_BAD, nullptr, false, 0, "unexpected argument 'a\\x0ab\\x1b[2J'"},
+    {{"--\xc3\xa9"}, COMMAND_BAD, nullptr, false, 0, "unknown option '--\\xc3\\xa9'"},
+    {{"--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "unknown option '--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...'"},
+};
+
+std::string shown(const std::vector<const char *> &args) {
+    std::string s = "draxum";
+    for (const char *a : args) s += std::string(" [") + a + "]";
+    return s;
+}
+
+TEST(commandline, eachcommand) {
+    for (const commandcase &c : COMMANDS) {
+        std::vector<const char *> argv = {"draxum"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const commandline got = readcommandline(int(argv.size()), argv.data());
+        const std::string what = shown(c.args);
+        ASSERT_EQ(got.kind, c.kind) << what << ": " << got.problem;
+        EXPECT_STREQ(got.problem, c.problem) << what;
+        if (c.kind != COMMAND_RUN) continue;
+        EXPECT_STREQ(got.options.view ? got.options.view : "(any)", c.view ? c.view : "(any)")
+            << what;
+        EXPECT_EQ(got.options.fullscreen, c.fullscreen) << what;
+        EXPECT_EQ(got.options.scale, c.scale) << what;
+    }
+}
+
+TEST(commandline, helpfitsonescreen) {
+    // At most 24 lines of at most 80 columns, and it names every option.
+    int lines = 0;
+    for (const char *p = COMMANDHELP; *p;) {
+        const char *end = strchr(p, '\n');
+        ASSERT_NE(end, nullptr) << "the last line has no line feed";
+        EXPECT_LE(end - p, 80) << std::string(p, end);
+        lines++;
+        p = end + 1;
+    }
+    EXPECT_LE(lines, 24);
+    for (const char *option : {"--window", "--terminal", "--fullscreen", "--scale N", "--help",
+                               "--version", "Esc", "Exit status", " 2 ", " 255 "})
+        EXPECT_NE(strstr(COMMANDHELP, option), nullptr) << option;
+}
+
+} // namespace
