@@ -546,6 +546,54 @@ def spread(values, fmt="{:.1f}"):
             f"{f(min(values))} to {f(max(values))})")
 
 
+# --- 11. The console in the window ----------------------------------------------
+
+CONSOLERUNS = 5       # starts with no terminal
+CONSOLESECONDS = 3.0  # at the prompt, for the CPU and again for the sleeps
+BLINKSPERSECOND = 70 / 16  # the cursor's changes a second
+
+
+def console(xserver):
+    """draxum as a desktop menu starts it (no terminal at all), CONSOLERUNS
+    times: from the start to the banner in the window; then at the prompt,
+    the CPU it takes and how often it sleeps (its own ppoll calls, strace)."""
+    runs = []
+    for _ in range(CONSOLERUNS):
+        began = time.monotonic()
+        proc = subprocess.Popen([os.path.join(BUILD, "draxum")], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=quietenv(xserver.display), start_new_session=True)
+        out = tempfile.NamedTemporaryFile(suffix=".strace", delete=False)
+        out.close()
+        try:
+            wid = harness.findwindow(xserver, proc)
+            harness.waitshot("the banner", xserver, wid, harness.lit)
+            shown = (time.monotonic() - began) * 1e3
+            time.sleep(0.5)
+            ns0, _ = cpuns(proc.pid)
+            t0 = time.monotonic()
+            time.sleep(CONSOLESECONDS)
+            ns1, _ = cpuns(proc.pid)
+            cpu = (ns1 - ns0) / 1e9 / (time.monotonic() - t0)
+            tracer = subprocess.Popen(["strace", "-c", "-q", "-e", "trace=ppoll", "-o", out.name,
+                                       "-p", str(proc.pid)],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            harness.waitfor("strace", lambda: traced(proc.pid), 5)
+            t0 = time.monotonic()
+            time.sleep(CONSOLESECONDS)
+            tracer.send_signal(signal.SIGINT)
+            tracer.wait(timeout=10)
+            wall = time.monotonic() - t0
+            calls, _ = stracetotals(out.name)
+            runs.append({"shown": shown, "cpu": cpu, "sleeps": calls / wall})
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.unlink(out.name)
+    return runs
+
+
 # --- 8. The page ------------------------------------------------------------------
 
 WEBSTRETCHES = 5    # at each setting
@@ -724,6 +772,9 @@ def main():
     ren = renderer()
     say("\n## The page in Chromium against the native loop")
     webvsnative = webratio()
+    say(f"\n## Started with no terminal, {CONSOLERUNS} runs")
+    with Xvfb(800, 600) as xserver:
+        con = console(xserver)
 
     rows = []
 
@@ -842,6 +893,16 @@ def main():
             f"{spread([k / 1024 for k in r['kb']])} MB", "< 30 MB", max(r["kb"]) / 1024 < 30)
 
     webratiorows(row, webvsnative)
+    row("11", "Started with no terminal: from the start to the banner in the window (ms)",
+        spread([r["shown"] for r in con], "{:.0f}"), "", None)
+    cpu = [r["cpu"] * 100 for r in con]
+    row("11", f"At the prompt in the window: CPU per wall second ({CONSOLESECONDS:g} s)",
+        spread(cpu, "{:.3f}") + " %", "< 0.5%", max(cpu) < 0.5)
+    sleeps = [r["sleeps"] for r in con]
+    most = BLINKSPERSECOND + 1
+    row("11", f"At the prompt in the window: its sleeps a second (ppoll, strace -c, "
+        f"{CONSOLESECONDS:g} s)", spread(sleeps, "{:.2f}"),
+        f"<= {most:.1f} (one a blink of the cursor)", max(sleeps) <= most)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
         f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")

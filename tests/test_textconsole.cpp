@@ -151,17 +151,23 @@ TEST(textconsole, cursorblinksinthewaitforakey) {
     textconsoleopen(&STANDIN);
     ASSERT_TRUE(textstreamopen());
     printf("A");
-    const uint8_t *px = screenpixels();
-    ASSERT_TRUE(cellshows(px, 0, 1, ' ', true));
-    // A wait past one half period turns the cursor off, one past the next on
-    // again, however late the wakes.
-    for (bool on : {false, true, false}) {
-        const int presents = V.presents;
-        textconsolewait(nowns() + CURSORBLINKNS + NS_PER_MS);
-        EXPECT_TRUE(cellshows(px, 0, 1, ' ', on)) << "the cursor should be " << (on ? "on" : "off");
-        EXPECT_TRUE(cellshows(px, 0, 0, 'A'));
-        EXPECT_GT(V.presents, presents) << "the blink was never shown";
+    ASSERT_TRUE(cellshows(screenpixels(), 0, 1, ' ', true));
+    // Waits for a key that does not come: the view is shown the cursor on
+    // and off, and the text beside it as it is, however late the wakes.
+    // Twenty blinks' worth of waits guard against a hang.
+    bool seen[2] = {false, false};
+    const int64_t guard = nowns() + 20 * CURSORBLINKNS;
+    while (!(seen[0] && seen[1]) && nowns() < guard) {
+        textconsolewait(nowns() + CURSORBLINKNS / 4);
+        if (V.shown.empty()) continue;
+        const uint8_t *shown = V.shown.data();
+        ASSERT_TRUE(cellshows(shown, 0, 0, 'A'));
+        const bool on = cellshows(shown, 0, 1, ' ', true);
+        ASSERT_TRUE(on || cellshows(shown, 0, 1, ' ', false)) << "the cursor's cell is neither";
+        seen[on] = true;
     }
+    EXPECT_TRUE(seen[true]) << "never shown with the cursor on";
+    EXPECT_TRUE(seen[false]) << "never shown with the cursor off";
 }
 
 TEST(textconsole, nothingchangeswithoutit) {

@@ -100,6 +100,8 @@ class CommandLine(unittest.TestCase):
 
     def runonce(self, env, args, keys, status, stdout, stderr, touched):
         env.pop("XDG_RUNTIME_DIR", None)
+        # The leak check of a sanitizer build cannot run under strace.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         with Traced(env, args) as prog:
             if keys is not None:
                 prog.waitraw()
