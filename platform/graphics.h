@@ -23,7 +23,8 @@ constexpr const char *BGIPATH = "c:\\tc\\bgi";
 extern "C" {
 
 // main, once, before the first frame: opens the display (a window, or the
-// terminal itself when there is no window to be had).
+// terminal itself when there is no window to be had), or keeps the window
+// the text screen is in (textconsole.h).
 void initgraph(int *driver, int *mode, const char *path);
 
 // main, before each line: the palette index (0-15) of the lines drawn after it.
@@ -32,7 +33,8 @@ void setcolor(int color);
 // main, twice a frame: the straight line between both endpoints, inclusive.
 void line(int x1, int y1, int x2, int y2);
 
-// main, once, after the last frame: closes the display, restores text mode.
+// main, once, after the last frame: closes the display, restores text mode
+// (in the window, the text screen for a moment first, if it started there).
 // Does nothing if graphics never started.
 void closegraph();
 }

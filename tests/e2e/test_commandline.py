@@ -149,12 +149,22 @@ class WindowOptions(unittest.TestCase):
             # The picture at its whole scale, centred.
             x, y = (size[0] - 640 * scale) // 2, (size[1] - 480 * scale) // 2
 
+            # A shot taken while the window still changes size may not be.
+            last = [None]
+
             def centred():
                 shot = harness.screenshot(xserver, wid)
                 rows = [shot.row(r)[3 * x:3 * (x + 640 * scale)] for r in range(y, y + 480 * scale)]
-                return harness.lit(harness.Shot(640 * scale, 480 * scale, b"".join(rows))
-                                   .unscaled(scale))
-            harness.waitfor("the picture at its scale", centred, harness.HANG)
+                try:
+                    picture = harness.Shot(640 * scale, 480 * scale, b"".join(rows)).unscaled(scale)
+                except AssertionError as e:
+                    last[0] = e
+                    return False
+                return harness.lit(picture)
+            try:
+                harness.waitfor("the picture at its scale", centred, harness.HANG)
+            except AssertionError as e:
+                raise AssertionError(f"{e}; the last shot: {last[0]}") from None
             harness.presskey(xserver, wid, "Escape")
             self.assertEqual(prog.wait(), 0)
             self.assertEqual(prog.modes(), prog.modesbefore)

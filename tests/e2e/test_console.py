@@ -86,11 +86,17 @@ def keypiped(xserver, wid, proc):
     proc.stdin.close()
 
 
+def closeatprompt(xserver, wid, proc):
+    harness.closewindow(xserver, wid)
+
+
 # The Xvfb screen and the scale the window takes; where the start key comes
-# from: the window, or bytes piped into standard input.
+# from: the window, or bytes piped into standard input; or the window closed
+# at the prompt instead, which ends the run as Esc does.
 CASES = [
     ((800, 600), 1, subprocess.DEVNULL, keyinwindow),
     ((1920, 1080), 2, subprocess.PIPE, keypiped),
+    ((800, 600), 1, subprocess.DEVNULL, closeatprompt),
 ]
 
 
@@ -127,12 +133,14 @@ class Console(unittest.TestCase):
                         from None
 
                 startkey(xserver, wid, proc)
-                harness.waitshot("the picture", xserver, wid,
-                                 lambda shot: picture(shot.unscaled(scale)))
-                self.assertEqual(harness.windows(xserver, proc), [wid], "not the same window")
-                self.assertEqual(harness.windowsize(xserver, wid), (640 * scale, 480 * scale))
-
-                harness.presskey(xserver, wid, "Escape")
+                if startkey is not closeatprompt:
+                    harness.waitshot("the picture", xserver, wid,
+                                     lambda shot: picture(shot.unscaled(scale)))
+                    self.assertEqual(harness.windows(xserver, proc), [wid],
+                                     "not the same window")
+                    self.assertEqual(harness.windowsize(xserver, wid),
+                                     (640 * scale, 480 * scale))
+                    harness.presskey(xserver, wid, "Escape")
                 self.assertEqual(proc.wait(timeout=harness.HANG), 0)
             finally:
                 if proc.poll() is None:
