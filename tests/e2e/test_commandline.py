@@ -115,56 +115,39 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(prog.modes(), prog.modesbefore)
 
 
-# Options that shape the window: the Xvfb screen, the arguments, the window's
-# size and the scale of the picture in it. Full screen is the window
-# manager's to grant, so those runs have one.
+# Options that shape the window: the Xvfb screen, the arguments, whether a
+# window manager runs, and the window's size; the picture in it is at the
+# largest whole scale that size holds, centred.
 WINDOWCASES = [
-    ((1920, 1080), ["--scale", "1"], (640, 480), 1),
-    ((1920, 1080), ["--window", "--scale=2"], (1280, 960), 2),
+    ((1920, 1080), ["--scale", "1"], False, (640, 480)),
+    ((1920, 1080), ["--window", "--scale=2"], False, (1280, 960)),
     # Too big for the desktop: the largest scale that fits.
-    ((1920, 1080), ["--scale", "3"], (1280, 960), 2),
-    ((1280, 1024), ["--fullscreen"], (1280, 1024), 2),
+    ((1920, 1080), ["--scale", "3"], False, (1280, 960)),
+    ((1280, 1024), ["--fullscreen"], False, (1280, 1024)),
+    ((1280, 1024), ["--fullscreen"], True, (1280, 1024)),
     # --scale is the window's size, not the picture's in full screen.
-    ((1280, 1024), ["--fullscreen", "--scale", "1"], (1280, 1024), 2),
+    ((1280, 1024), ["--fullscreen", "--scale", "1"], True, (1280, 1024)),
 ]
 
 
 class WindowOptions(unittest.TestCase):
     def test_window_options(self):
-        for screen, args, size, scale in WINDOWCASES:
-            with self.subTest(screen=screen, args=args):
+        for screen, args, managed, size in WINDOWCASES:
+            with self.subTest(screen=screen, args=args, managed=managed):
                 with Xvfb(*screen) as xserver:
-                    if "--fullscreen" in args:
+                    if managed:
                         with harness.WindowManager(xserver):
-                            self.runonce(xserver, args, size, scale)
+                            self.runonce(xserver, args, size)
                     else:
-                        self.runonce(xserver, args, size, scale)
+                        self.runonce(xserver, args, size)
 
-    def runonce(self, xserver, args, size, scale):
+    def runonce(self, xserver, args, size):
         with Program(xserver.env(), args) as prog:
             self.assertEqual(prog.start(), harness.onpty(BANNER))
             wid = prog.findwindow(xserver)
             harness.waitfor(f"the window at {size}",
                             lambda: harness.windowsize(xserver, wid) == size, harness.HANG)
-            # The picture at its whole scale, centred.
-            x, y = (size[0] - 640 * scale) // 2, (size[1] - 480 * scale) // 2
-
-            # A shot taken while the window still changes size may not be.
-            last = [None]
-
-            def centred():
-                shot = harness.screenshot(xserver, wid)
-                rows = [shot.row(r)[3 * x:3 * (x + 640 * scale)] for r in range(y, y + 480 * scale)]
-                try:
-                    picture = harness.Shot(640 * scale, 480 * scale, b"".join(rows)).unscaled(scale)
-                except AssertionError as e:
-                    last[0] = e
-                    return False
-                return harness.lit(picture)
-            try:
-                harness.waitfor("the picture at its scale", centred, harness.HANG)
-            except AssertionError as e:
-                raise AssertionError(f"{e}; the last shot: {last[0]}") from None
+            harness.wholepicture(xserver, wid, *size)
             harness.presskey(xserver, wid, "Escape")
             self.assertEqual(prog.wait(), 0)
             self.assertEqual(prog.modes(), prog.modesbefore)
