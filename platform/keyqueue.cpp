@@ -2,23 +2,58 @@
 
 namespace {
 
-// Far more than anyone types between two frames; a power of two so the
-// indices can run freely and wrap.
-constexpr unsigned QUEUESIZE = 256;
+constexpr unsigned char ESC = 27;
+
+struct queuedkey {
+    unsigned char bytes[2];
+    unsigned char length; // 1, or 2 for an extended key
+};
+
+// A power of two, so the indices can run freely and wrap.
+static_assert((KEYQUEUEKEYS & (KEYQUEUEKEYS - 1)) == 0);
 
 struct keyqueue {
-    unsigned char bytes[QUEUESIZE];
+    queuedkey keys[KEYQUEUEKEYS];
     unsigned head, tail; // taken from head, posted at tail
+    unsigned taken;      // bytes of the key at head already read
     bool quit;
 };
 
 keyqueue Q;
 
+void append(const unsigned char *bytes, unsigned length) {
+    queuedkey &k = Q.keys[Q.tail++ % KEYQUEUEKEYS];
+    k.bytes[0] = bytes[0];
+    k.bytes[1] = length > 1 ? bytes[1] : 0;
+    k.length = static_cast<unsigned char>(length);
+}
+
+// Everything waiting but the key already begun.
+void dropwaiting() {
+    Q.tail = Q.head + (Q.taken > 0 ? 1 : 0);
+}
+
+void posttyped(const unsigned char *bytes, unsigned length) {
+    if (length == 1 && bytes[0] == ESC) {
+        dropwaiting();
+        append(bytes, 1);
+        return;
+    }
+    if (keyroom() > 0) append(bytes, length);
+}
+
 } // namespace
 
-void postkey(unsigned char byte) {
-    if (Q.tail - Q.head >= QUEUESIZE) return;
-    Q.bytes[Q.tail++ % QUEUESIZE] = byte;
+void postkeys(const unsigned char *bytes, int n, keykind kind) {
+    for (int i = 0; i < n;) {
+        unsigned length = 1;
+        if (kind == KEY_TYPED && bytes[i] == 0 && i + 1 < n) length = 2;
+        if (kind == KEY_TYPED)
+            posttyped(bytes + i, length);
+        else if (keyroom() > 0)
+            append(bytes + i, 1);
+        i += int(length);
+    }
 }
 
 bool haskey() {
@@ -26,7 +61,14 @@ bool haskey() {
 }
 
 unsigned char takekey() {
-    return Q.quit ? 27 : Q.bytes[Q.head++ % QUEUESIZE];
+    if (Q.quit) return ESC;
+    const queuedkey &k = Q.keys[Q.head % KEYQUEUEKEYS];
+    const unsigned char byte = k.bytes[Q.taken++];
+    if (Q.taken == k.length) {
+        Q.head++;
+        Q.taken = 0;
+    }
+    return byte;
 }
 
 void postquit() {
@@ -34,5 +76,9 @@ void postquit() {
 }
 
 unsigned keyroom() {
-    return QUEUESIZE - (Q.tail - Q.head);
+    return KEYQUEUEKEYS - (Q.tail - Q.head);
+}
+
+void keyqueuereset() {
+    Q = keyqueue{};
 }

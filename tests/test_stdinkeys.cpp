@@ -81,6 +81,23 @@ TEST_F(stdinsource, terminalkeysdecodedandalonescwaitsitsdeadline) {
     EXPECT_FALSE(stdinended());
 }
 
+// A paste far beyond the queue's room is read at once, so the Esc typed after
+// it does not wait behind it in the terminal; the keys the queue had no room
+// for are dropped, and the Esc drops the rest.
+TEST_F(stdinsource, apasteisdrainedsoescgetsthrough) {
+    use(pty.slave, pty.slave);
+    const std::string paste(1000, 'p');
+    pty.type((paste + "\x1b").c_str());
+    const int64_t t = nowns();
+    // Once the decoder holds the Esc, everything before it has been read.
+    for (int64_t end = nowns() + HANGNS; stdindeadline() == FOREVER && nowns() < end; usleep(1000))
+        stdinpump(t);
+    ASSERT_NE(stdindeadline(), FOREVER) << "the Esc never came out of the terminal";
+    EXPECT_EQ(keyroom(), 0u) << "the paste fills the queue";
+    stdinpump(t + TERMESCNS);
+    EXPECT_EQ(takeall(), "\x1b");
+}
+
 // Through getch and the pacer's wait, as the demo takes them: the lone Esc
 // comes out once its deadline passes, with nothing else to wake the wait.
 TEST_F(stdinsource, keysthroughgetch) {

@@ -13,6 +13,12 @@
 
 namespace {
 
+// A terminal is read in pieces of this size, and at most DRAINBYTES a pump:
+// enough for any paste ahead of an Esc, and a terminal flooded without end
+// still lets the frames go on.
+constexpr int READBYTES = 1024;
+constexpr int DRAINBYTES = 4 * READBYTES;
+
 struct stdinstate {
     int fd = STDIN_FILENO;
     bool started;
@@ -23,21 +29,23 @@ struct stdinstate {
 
 stdinstate S;
 
-void postbytes(const unsigned char *bytes, int n) {
-    for (int i = 0; i < n; i++) postkey(bytes[i]);
+// What the terminal gives was typed; anything else is a script of keys.
+void post(const unsigned char *bytes, int n) {
+    postkeys(bytes, n, S.terminal ? KEY_TYPED : KEY_STREAMED);
 }
 
 void end() {
     S.ended = true;
     unsigned char out[TERMHELDMAX];
-    postbytes(out, termtimeout(S.decoder, FOREVER, out)); // an Esc just before the end
+    post(out, termtimeout(S.decoder, FOREVER, out)); // an Esc just before the end
 }
 
-// How many bytes may be read now without the queue dropping any.
+// How many bytes to read now. A stream gives no more than the queue has room
+// for, so none is dropped and the rest waits in the pipe. A terminal is
+// drained, so a paste or a held key's backlog never sits in the kernel's
+// buffer in front of an Esc; what the queue has no room for is dropped.
 int readroom() {
-    int room = int(keyroom());
-    if (S.terminal) room -= TERMHELDMAX;
-    return room;
+    return S.terminal ? DRAINBYTES : int(keyroom());
 }
 
 } // namespace
@@ -56,11 +64,9 @@ void stdinstart() {
 void stdinpump(int64_t now) {
     if (!S.started || S.ended) return;
     unsigned char out[TERMFEEDMAX];
-    if (S.terminal) postbytes(out, termtimeout(S.decoder, now, out));
-    unsigned char buf[256];
-    for (;;) {
-        int room = readroom();
-        if (room <= 0) return;
+    if (S.terminal) post(out, termtimeout(S.decoder, now, out));
+    unsigned char buf[READBYTES];
+    for (int room = readroom(); room > 0;) {
         pollfd p{S.fd, POLLIN, 0};
         if (poll(&p, 1, 0) <= 0) return;
         if (p.revents & POLLNVAL) return end();
@@ -69,13 +75,13 @@ void stdinpump(int64_t now) {
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of file, a hung-up terminal (0 or EIO), or any other error.
         if (got <= 0) return end();
-        for (ssize_t i = 0; i < got; i++) {
-            if (S.terminal)
-                postbytes(out, termfeed(S.decoder, buf[i], now, out));
-            else
-                postkey(buf[i]);
+        if (S.terminal) {
+            for (ssize_t i = 0; i < got; i++) post(out, termfeed(S.decoder, buf[i], now, out));
+        } else {
+            post(buf, int(got));
         }
         if (size_t(got) < want) return;
+        room = S.terminal ? room - int(got) : readroom();
     }
 }
 

@@ -1,7 +1,9 @@
 // Standard input as a key source. On a terminal (in the session's raw mode),
-// escape sequences are decoded to DOS key bytes (termkeys.h); anything else
-// (a pipe, a file) gives each byte as one key byte. Once it ends (end of
-// file, a hung-up terminal, an error) nothing more comes.
+// escape sequences are decoded to DOS key bytes (termkeys.h) and posted as
+// typed keys, all the terminal has at each pump; anything else (a pipe, a
+// file) gives each byte as one streamed key, read only as the key queue has
+// room (keyqueue.h). Once it ends (end of file, a hung-up terminal, an error)
+// nothing more comes.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +20,8 @@ void stdinstart();
 // Read what standard input has (never blocks), decode it, post the keys.
 void stdinpump(int64_t now);
 
-// The descriptor to wait on for more input, or -1 once input has ended (and
-// while the key queue has no room to read into).
+// The descriptor to wait on for more input, or -1 once input has ended (and,
+// for a stream, while the key queue has no room to read into).
 int stdinfd();
 
 // When stdinpump must run again even if no byte arrives (a lone Esc waiting

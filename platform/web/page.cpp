@@ -27,7 +27,7 @@ extern const keysource pagekeys = {"page", nullptr, nullptr, pagefd, nullptr, nu
 extern "C" EMSCRIPTEN_KEEPALIVE int webkeydown(const char *domkey, const char *domcode, int mods) {
     unsigned char bytes[2];
     int n = webkeybytes(domkey, domcode, mods, bytes);
-    for (int i = 0; i < n; i++) postkey(bytes[i]);
+    postkeys(bytes, n, KEY_TYPED);
     if (n > 0) webwake();
     return n > 0;
 }

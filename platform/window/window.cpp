@@ -309,7 +309,7 @@ void takekeys(const SDL_Event &event) {
     // A held key's repeats only while there is room for them: they never
     // stand in the way of a key typed after.
     if (repeat && keyroom() < unsigned(n)) n = 0;
-    for (int i = 0; i < n; i++) postkey(bytes[i]);
+    postkeys(bytes, n, KEY_TYPED);
     if (command == WINDOW_FULLSCREEN) togglefullscreen();
     // As Ctrl-C in the terminal: its handler puts the terminal back.
     if (command == WINDOW_BREAK) raise(SIGINT);

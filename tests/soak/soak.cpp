@@ -69,7 +69,8 @@ extern "C" void __wrap_delay(unsigned ms) {
         int64_t now = nowns();
         if (now >= nextsample) sample(now);
     }
-    if (frames == target) postkey(27);
+    static const unsigned char ESC = 27;
+    if (frames == target) postkeys(&ESC, 1, KEY_TYPED);
     __real_delay(ms);
 }
 
@@ -79,7 +80,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: %s FRAMES\n", argv[0]);
         return 2;
     }
-    postkey('x'); // the start key
+    static const unsigned char START = 'x';
+    postkeys(&START, 1, KEY_TYPED); // the start key
     started = nowns();
     nextsample = started + NS_PER_S;
     int status = demomain();

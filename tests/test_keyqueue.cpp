@@ -1,0 +1,112 @@
+// The key queue's rules, case by case: what is posted (typed or streamed),
+// what reads give back, and the room left.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/keyqueue.h"
+
+namespace {
+
+enum action { TYPE, STREAM, TAKE, TAKEALL, QUIT };
+
+// One step: post bytes, or take that many bytes (TAKEALL: all there are) and
+// expect them; after it, the room left (-1: not checked).
+struct step {
+    action what;
+    std::string bytes; // posted, or expected
+    int room = -1;
+};
+
+struct queuecase {
+    const char *what;
+    std::vector<step> steps;
+};
+
+std::string times(int n, const std::string &s) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+const std::string ESC = "\x1b";
+const std::string UP = std::string("\0H", 2); // an extended key
+
+const queuecase CASES[] = {
+    {"typed keys in order, room counted in keys",
+     {{TYPE, "ab", 14}, {TYPE, UP, 13}, {TAKEALL, "ab" + UP, 16}}},
+    {"a full queue drops typed keys, a held key's repeats too",
+     {{TYPE, times(20, "a"), 0}, {TAKEALL, times(16, "a"), 16}}},
+    {"room again once one is taken",
+     {{TYPE, times(16, "a"), 0},
+      {TYPE, "b", 0},
+      {TAKE, "a", 1},
+      {TYPE, "c", 0},
+      {TAKEALL, times(15, "a") + "c"}}},
+    {"a full queue, then Esc: Esc is the next read",
+     {{TYPE, times(16, "a"), 0}, {TYPE, ESC, 15}, {TAKEALL, ESC, 16}}},
+    {"Esc drops what waits, keys typed after it follow",
+     {{TYPE, "12", 14}, {TYPE, ESC + "x", 14}, {TAKEALL, ESC + "x"}}},
+    {"an extended key begun keeps its second byte ahead of Esc",
+     {{TYPE, UP + "a"}, {TAKE, std::string(1, '\0')}, {TYPE, ESC}, {TAKEALL, "H" + ESC}}},
+    {"an extended key is one key of room, and never half kept",
+     {{TYPE, times(15, "a"), 1}, {TYPE, UP + UP, 0}, {TAKEALL, times(15, "a") + UP}}},
+    {"streamed bytes keep their order, Esc among them",
+     {{STREAM, "a" + ESC + "b", 13}, {TAKEALL, "a" + ESC + "b"}}},
+    {"a streamed 0 is a key alone", {{STREAM, std::string("\0H", 2), 14}, {TAKE, UP, 16}}},
+    {"a streamed stretch beyond the room is cut, not reordered",
+     {{STREAM, times(20, "s"), 0}, {TAKEALL, times(16, "s")}}},
+    {"a typed Esc goes ahead of streamed keys",
+     {{STREAM, "abc", 13}, {TYPE, ESC, 15}, {TAKEALL, ESC}}},
+    {"a closed view: Esc on every read, ahead of all",
+     {{TYPE, "ab"}, {QUIT, ""}, {TAKE, ESC + ESC + ESC}}},
+};
+
+void PrintTo(const queuecase &c, std::ostream *os) {
+    *os << c.what;
+}
+
+class keyqueuerules : public testing::TestWithParam<queuecase> {
+  protected:
+    void SetUp() override { keyqueuereset(); }
+    void TearDown() override { keyqueuereset(); }
+};
+
+TEST_P(keyqueuerules, readsgivewhatwasposted) {
+    int n = 0;
+    for (const step &s : GetParam().steps) {
+        SCOPED_TRACE(testing::Message() << "step " << n++);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(s.bytes.data());
+        switch (s.what) {
+        case TYPE:
+            postkeys(bytes, int(s.bytes.size()), KEY_TYPED);
+            break;
+        case STREAM:
+            postkeys(bytes, int(s.bytes.size()), KEY_STREAMED);
+            break;
+        case QUIT:
+            postquit();
+            break;
+        case TAKE: {
+            std::string got;
+            for (size_t i = 0; i < s.bytes.size() && haskey(); i++) got += char(takekey());
+            EXPECT_EQ(got, s.bytes);
+            break;
+        }
+        case TAKEALL: {
+            std::string got;
+            while (haskey() && got.size() < 100) got += char(takekey());
+            EXPECT_EQ(got, s.bytes);
+            break;
+        }
+        }
+        if (s.room >= 0) {
+            EXPECT_EQ(keyroom(), unsigned(s.room));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(keyqueue, keyqueuerules, testing::ValuesIn(CASES));
+
+} // namespace
