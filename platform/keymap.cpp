@@ -18,9 +18,24 @@ constexpr dosbytes KEYBYTES[] = {
     {0, 59},  {0, 60},  {0, 61},  {0, 62},      // F1-F4
     {0, 63},  {0, 64},  {0, 65},  {0, 66},      // F5-F8
     {0, 67},  {0, 68},  {0, 133}, {0, 134},     // F9-F12
+    {0, 3},                                     // Ctrl-@
 };
 // clang-format on
 static_assert(sizeof KEYBYTES / sizeof KEYBYTES[0] == KEY_COUNT);
+
+// The keys that have an Alt code, a row at a time: each row's keys as typed
+// without and with Shift, and the first one's Alt scan code.
+struct altrow {
+    const char *plain, *shifted;
+    unsigned char firstscan;
+};
+
+constexpr altrow ALTROWS[] = {
+    {"1234567890-=", "!@#$%^&*()_+", 120},
+    {"qwertyuiop", "QWERTYUIOP", 16},
+    {"asdfghjkl", "ASDFGHJKL", 30},
+    {"zxcvbnm", "ZXCVBNM", 44},
+};
 
 } // namespace
 
@@ -31,4 +46,18 @@ int keybytes(keyname key, unsigned char out[2]) {
     if (b.code != 0) return 1;
     out[1] = b.scan;
     return 2;
+}
+
+int altkeybytes(unsigned char c, unsigned char out[2]) {
+    for (const altrow &row : ALTROWS) {
+        for (int i = 0; row.plain[i]; i++) {
+            if (c != static_cast<unsigned char>(row.plain[i]) &&
+                c != static_cast<unsigned char>(row.shifted[i]))
+                continue;
+            out[0] = 0;
+            out[1] = static_cast<unsigned char>(row.firstscan + i);
+            return 2;
+        }
+    }
+    return 0;
 }

@@ -1,5 +1,7 @@
 // The terminal's key bytes as DOS key bytes: escape sequences, the lone Esc
-// and its timeout, terminal replies swallowed, runaway sequences bounded.
+// and its timeout, Alt keys, terminal replies swallowed, runaway sequences
+// bounded. Alt keys are held against the window's key reader (SDL's key
+// codes), which must give the same bytes for them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/terminal/termkeys.h"
+#include "platform/window/windowkeys.h"
 
 namespace {
 
@@ -132,22 +135,38 @@ const seqcase SEQCASES[] = {
     {"F1, Linux console", "\x1b[[A", {0, 59}},
     {"F5, Linux console", "\x1b[[E", {0, 63}},
 
-    // Esc on its own, and Esc with a key typed fast after it.
+    // Esc on its own, and Esc with a key typed fast after it: Alt and that
+    // key, as in the window; never Esc and then the key.
     {"lone Esc", "\x1b", {27}},
-    {"Esc then 1 in one read",
+    {"Alt+1, Esc then 1 in one read",
      "\x1b"
      "1",
-     {27, '1'}},
-    {"Esc then x", "\x1bx", {27, 'x'}},
-    {"Esc then Backspace", "\x1b\x7f", {27, 8}},
-    {"Esc then Enter", "\x1b\r", {27, 13}},
+     {0, 120}},
+    {"Alt+0",
+     "\x1b"
+     "0",
+     {0, 129}},
+    {"Alt+=, the top row's last", "\x1b=", {0, 131}},
+    {"Alt+Shift+1 is Alt+1", "\x1b!", {0, 120}},
+    {"Alt+x", "\x1bx", {0, 45}},
+    {"Alt+Shift+X is Alt+X", "\x1bX", {0, 45}},
+    {"Alt+q and Alt+m, first and last by place", "\x1bq\x1bm", {0, 16, 0, 50}},
+    {"Alt+a",
+     "\x1b"
+     "a",
+     {0, 30}},
+    {"Alt and a key with no Alt code: the key", "\x1b;", {';'}},
+    {"Alt+Space", "\x1b ", {' '}},
+    {"Alt+Backspace", "\x1b\x7f", {8}},
+    {"Alt+Enter", "\x1b\r", {13}},
     {"Esc Esc", "\x1b\x1b", {27, 27}},
     {"Esc then Up", "\x1b\x1b[A", {27, 0, 72}},
-    {"Esc then [ and nothing", "\x1b[", {27, '['}},
-    {"Esc then O and nothing", "\x1bO", {27, 'O'}},
-    {"Esc then ] and nothing", "\x1b]", {27, ']'}},
-    {"Esc [ then Enter", "\x1b[\r", {27, '[', 13}},
-    {"Esc O then Esc", "\x1bO\x1b", {27, 'O', 27}},
+    {"Esc then [ and nothing: Alt+[", "\x1b[", {'['}},
+    {"Esc then O and nothing: Alt+O", "\x1bO", {0, 24}},
+    {"Esc then P and nothing: Alt+P", "\x1bP", {0, 25}},
+    {"Esc then ] and nothing", "\x1b]", {']'}},
+    {"Esc [ then Enter", "\x1b[\r", {'[', 13}},
+    {"Esc O then Esc", "\x1bO\x1b", {0, 24, 27}},
 
     // Replies and other sequences that are no keys.
     {"focus in", "\x1b[I", {}},
@@ -250,6 +269,48 @@ TEST(termkeys, casesinarow) {
         }
         f.settle();
         ASSERT_EQ(f.out, expected) << "run " << run;
+    }
+}
+
+// A 0 byte is the key Ctrl-@ (Ctrl-Space in most terminals), two bytes as
+// DOS gave it, so it is never taken as the start of some other key.
+TEST(termkeys, ctrlatisakeyoftwo) {
+    EXPECT_EQ(decodeatonce(std::string("a\0b", 3)), (bytes{'a', 0, 3, 'b'}));
+}
+
+// Alt and a key is what the window gives for it, for every key with an Alt
+// code and some without.
+TEST(termkeys, altkeysarethewindows) {
+    struct altkey {
+        char typed;      // what the terminal sends after Esc
+        SDL_Keycode sym; // the key the window sees
+        uint16_t mod;    // with Alt, and Shift where typed needs it
+    };
+    std::vector<altkey> keys;
+    const char *plain = "1234567890-=qwertyuiopasdfghjklzxcvbnm[];',./`";
+    const char *shifted = "!@#$%^&*()_+QWERTYUIOPASDFGHJKLZXCVBNM{}:\"<>?~";
+    for (int i = 0; plain[i]; i++) {
+        keys.push_back({plain[i], SDL_Keycode(plain[i]), KMOD_LALT});
+        keys.push_back({shifted[i], SDL_Keycode(plain[i]), KMOD_LALT | KMOD_LSHIFT});
+    }
+    for (const altkey &k : keys) {
+        SCOPED_TRACE(testing::Message() << "Alt+" << k.typed);
+        windowkeyreader reader{};
+        SDL_Event press{};
+        press.type = SDL_KEYDOWN;
+        press.key.keysym.sym = k.sym;
+        press.key.keysym.mod = k.mod;
+        SDL_Event text{};
+        text.type = SDL_TEXTINPUT;
+        text.text.text[0] = k.typed;
+        unsigned char out[WINDOWKEYMAX];
+        windowcommand command;
+        bytes window;
+        for (const SDL_Event &e : {press, text}) {
+            int n = windowkeyevent(reader, e, out, &command);
+            window.insert(window.end(), out, out + n);
+        }
+        EXPECT_EQ(decodeatonce(std::string("\x1b") + k.typed), window);
     }
 }
 
@@ -392,12 +453,12 @@ TEST(termkeys, boundsholdforanyinput) {
                 ASSERT_EQ(termdeadline(dec), FOREVER) << "settled at its deadline";
                 got += size_t(n);
             }
-            // What a read and the settling after it give fits in the room
-            // the reader kept.
-            ASSERT_LE(got, size_t(k + TERMHELDMAX));
+            // No more than a key of two bytes for each byte in, and what a
+            // read before this one left pending.
+            ASSERT_LE(got, size_t(2 * k + TERMHELDMAX));
             in += size_t(k);
             out += got;
-            ASSERT_LE(out, in);
+            ASSERT_LE(out, 2 * in);
         }
     }
 }

@@ -85,8 +85,18 @@ int ground(termdecoder &dec, unsigned char b, unsigned char *out) {
         dec.length = 1;
         return 0;
     }
+    if (b == 0) return keybytes(KEY_CTRLAT, out);
     out[0] = b == DEL ? BACKSPACE : b;
     return 1;
+}
+
+// A key typed with Alt held, which a terminal sends as Esc and the key: the
+// key's Alt code, or its own bytes where it has none. Never Esc and then the
+// key, which would end the demo.
+int withalt(termdecoder &dec, unsigned char b, unsigned char *out) {
+    toground(dec);
+    int n = altkeybytes(b, out);
+    return n > 0 ? n : ground(dec, b, out);
 }
 
 int afteresc(termdecoder &dec, unsigned char b, unsigned char *out) {
@@ -101,22 +111,17 @@ int afteresc(termdecoder &dec, unsigned char b, unsigned char *out) {
         out[0] = ESC;
         return 1;
     } else {
-        // Esc and a key typed fast ("Esc 1" comes in one read under tmux).
-        out[0] = ESC;
-        toground(dec);
-        return 1 + ground(dec, b, out + 1);
+        // Alt and a key ("Esc 1" comes in one read under tmux).
+        return withalt(dec, b, out);
     }
     return 0;
 }
 
 // A byte that cannot be in a control sequence ends it unfinished and is taken
-// afresh. Esc and one byte were typed, as on a timeout; more is dropped.
+// afresh. Esc and one byte were typed with Alt, as on a timeout; more is
+// dropped.
 int broken(termdecoder &dec, unsigned char b, unsigned char *out) {
-    int n = 0;
-    if (dec.length == 2) {
-        out[n++] = ESC;
-        out[n++] = dec.intro;
-    }
+    int n = dec.length == 2 ? withalt(dec, dec.intro, out) : 0;
     toground(dec);
     return n + ground(dec, b, out + n);
 }
@@ -230,9 +235,8 @@ int termtimeout(termdecoder &dec, int64_t now, unsigned char out[TERMHELDMAX]) {
     if (dec.state == TERM_ESC) {
         out[n++] = ESC;
     } else if (dec.length == 2) {
-        // Esc and one more typed fast, and nothing after: both as typed.
-        out[n++] = ESC;
-        out[n++] = dec.intro;
+        // Esc and one more typed fast, and nothing after: that one with Alt.
+        n = withalt(dec, dec.intro, out);
     }
     toground(dec);
     return n;

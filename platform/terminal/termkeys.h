@@ -1,19 +1,23 @@
 // A terminal's key bytes as DOS key bytes: escape sequences for cursor and
 // function keys become 0 and a scan code, the same bytes the window gives;
-// Backspace (127) becomes 8; other bytes stay as they are. Terminal replies
-// (focus events, cursor reports, paste markers, string sequences) are not
-// keys and are swallowed whole.
+// Backspace (127) becomes 8, a 0 byte (Ctrl-@) 0 and 3; other bytes stay as
+// they are. Terminal replies (focus events, cursor reports, paste markers,
+// string sequences) are not keys and are swallowed whole.
+//
+// Alt: a terminal sends Alt and a key as Esc and the key. So Esc followed by
+// a byte that starts no sequence, within TERMESCNS, is that key with Alt, as
+// the window gives it (altkeybytes, keymap.h): 0 and its Alt code, or the
+// key alone where it has none; never Esc and then the key. A lone Esc stays
+// Esc, and Esc Esc is Esc and a new Esc.
 //
 // Pure: no I/O and no clock. The caller passes the time of each byte, and
 // asks when to come back (termdeadline) so a lone Esc is told from the start
 // of a sequence: Esc followed by nothing for TERMESCNS is the Esc key.
 //
-// Bounds, for whoever sizes a buffer or a queue:
+// Bounds, for whoever sizes a buffer:
 // - one termfeed gives at most TERMFEEDMAX bytes, one termtimeout at most
 //   TERMHELDMAX;
-// - over any run, bytes out never exceed bytes in, and a pending sequence
-//   can still give at most TERMHELDMAX bytes; so feeding k bytes gives at
-//   most k + TERMHELDMAX;
+// - no more than one key (two bytes) comes out for each byte in;
 // - a sequence holds no buffer, only counters, and gives up after
 //   TERMSEQMAX bytes (TERMSTRINGMAX for string sequences).
 #pragma once
@@ -26,8 +30,10 @@
 // sequence in one write; a person cannot type the next key this fast.
 constexpr int64_t TERMESCNS = 25 * NS_PER_MS;
 
-constexpr int TERMFEEDMAX = 3; // a timed-out "Esc [" and the next byte
-constexpr int TERMHELDMAX = 2; // a pending "Esc [" comes out as 27 '['
+// Most bytes one termfeed gives: a pending "Esc O" let go as Alt+O (two)
+// and the byte after it as a key of two (Ctrl-@).
+constexpr int TERMFEEDMAX = 4;
+constexpr int TERMHELDMAX = 2; // a pending "Esc O" comes out as Alt+O: 0, 24
 
 // Longest control sequence taken; past it the rest of the sequence is
 // swallowed up to its final byte.
@@ -65,8 +71,9 @@ struct termdecoder {
 int termfeed(termdecoder &dec, unsigned char byte, int64_t now, unsigned char out[TERMFEEDMAX]);
 
 // No byte came until now: once the pending sequence's time is out, settle
-// it. A lone Esc gives 27; Esc and one more byte give both ("Esc [" typed
-// fast); a longer broken sequence gives nothing. Returns how many bytes.
+// it. A lone Esc gives 27; Esc and one more byte give that one with Alt
+// ("Esc [" or "Esc O" typed fast); a longer broken sequence gives nothing.
+// Returns how many bytes.
 int termtimeout(termdecoder &dec, int64_t now, unsigned char out[TERMHELDMAX]);
 
 // When termtimeout must run if no byte comes (same time base as now);

@@ -39,6 +39,19 @@ bool onlyctrl(uint16_t mod) {
     return (mod & KMOD_CTRL) && !(mod & KMOD_ALT);
 }
 
+// Alt as a modifier of its own; with Ctrl or as AltGr (Mode) it types the
+// layout's third character instead.
+bool onlyalt(uint16_t mod) {
+    return (mod & KMOD_ALT) && !(mod & (KMOD_CTRL | KMOD_GUI | KMOD_MODE));
+}
+
+// Alt and a key with an Alt code: its bytes, as the terminal gives them.
+// SDL names a character key by the character it types unshifted.
+int altkey(SDL_Keycode sym, uint16_t mod, unsigned char out[2]) {
+    if (!onlyalt(mod) || sym <= 0 || sym >= 128) return 0;
+    return altkeybytes(static_cast<unsigned char>(sym), out);
+}
+
 } // namespace
 
 windowcommand windowcommandfor(SDL_Keycode sym, uint16_t mod) {
@@ -53,6 +66,7 @@ int windowkey(SDL_Keycode sym, uint16_t mod, unsigned char out[2]) {
         out[0] = static_cast<unsigned char>(digit);
         return 1;
     }
+    if (int n = altkey(sym, mod, out)) return n;
     // Ctrl+letter types a control code, which SDL sends no text for.
     if (sym >= SDLK_a && sym <= SDLK_z && onlyctrl(mod)) {
         out[0] = static_cast<unsigned char>(sym - SDLK_a + 1);
@@ -72,15 +86,17 @@ int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned cha
         if (!event.key.repeat) *command = windowcommandfor(sym, mod);
         reader.keypadtext = keypaddigit(sym);
         reader.repeating = event.key.repeat != 0;
+        unsigned char alt[2];
+        reader.alttext = altkey(sym, mod, alt) > 0;
         return windowkey(sym, mod, out);
     }
     if (event.type != SDL_TEXTINPUT) return 0;
     const char *text = event.text.text;
-    if (reader.keypadtext && text[0] == reader.keypadtext && text[1] == 0) {
-        reader.keypadtext = 0;
-        return 0;
-    }
+    const bool typedbykey =
+        reader.alttext || (reader.keypadtext && text[0] == reader.keypadtext && text[1] == 0);
     reader.keypadtext = 0;
+    reader.alttext = false;
+    if (typedbykey) return 0;
     // Bytes of UTF-8 beyond ASCII are all 128 and up: skipping them drops
     // whole non-ASCII characters.
     int n = 0;

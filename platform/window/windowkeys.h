@@ -25,10 +25,13 @@ constexpr int WINDOWKEYMAX = SDL_TEXTINPUTEVENT_TEXT_SIZE;
 
 // Kept between events. A keypad digit is taken from its key press whether
 // NumLock is on or off; with it on, the same digit follows as text, and that
-// text is dropped. The text of a held key's repeat is a repeat too.
+// text is dropped. So is any text that follows Alt and a key with an Alt code
+// (altkeybytes, keymap.h), which gives its Alt bytes instead. The text of a
+// held key's repeat is a repeat too.
 struct windowkeyreader {
     char keypadtext;
     bool repeating; // the last key press was a held key's repeat
+    bool alttext;
 };
 
 // One event (key presses and text input count; anything else gives nothing):

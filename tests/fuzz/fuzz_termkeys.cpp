@@ -4,18 +4,22 @@
 // lose, invent or reorder an Esc key.
 //
 // What "Esc comes out as 27, in order" means here:
-// - no 27 comes out that was not fed, nor in the very call that fed it: after
-//   every call, the 27s given so far are no more than the 27s fed before that
-//   call's byte (no key's bytes contain 27);
+// - no Esc key (a 27 by itself, not the scan code of an extended key) comes
+//   out that was not fed, nor in the very call that fed it: after every call,
+//   the Esc keys given so far are no more than the 27s fed before that call's
+//   byte;
 // - an Esc that starts afresh (fed between sequences, or ending one it cannot
-//   go on with) is the Esc key once what follows cannot make it a sequence: a
-//   pause of TERMESCNS (a timeout, or the next byte that late), another Esc,
-//   or a byte that starts no sequence. Then the very next call gives 27
-//   first, ahead of any byte of what followed; nothing fed before it is still
-//   held, so everything before it has come out already;
+//   go on with) is the Esc key once what follows cannot make it a sequence or
+//   an Alt key: a pause of TERMESCNS (a timeout, or the next byte that late)
+//   or another Esc. Then the very next call gives 27 first, ahead of any byte
+//   of what followed; nothing fed before it is still held, so everything
+//   before it has come out already;
+// - such an Esc followed at once by a byte that starts no sequence is that
+//   key with Alt: no 27 comes out for it, but the key's Alt bytes (or the key
+//   alone, where it has no Alt code);
 // - such an Esc followed at once by '[' or 'O' and then by nothing that can go
 //   on with a control sequence (a pause, or a byte outside 0x20-0x7e) was
-//   typed as two keys: the next call gives 27 and that byte first.
+//   typed as Alt and that key: the next call gives its bytes first.
 // Pauses too short to settle anything must not matter, and neither must the
 // timeout calls: the same bytes at the same times fed with no timeout calls,
 // or with every pause shortened to 0 or TERMESCNS as it is below or not,
@@ -33,6 +37,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/keymap.h"
 #include "platform/terminal/termkeys.h"
 
 namespace {
@@ -56,6 +61,17 @@ void expect(bool ok, const char *what) {
     if (!ok) fail(what);
 }
 
+// The bytes of Alt and the key that types b.
+std::vector<unsigned char> withalt(unsigned char b) {
+    unsigned char out[2];
+    int n = altkeybytes(b, out);
+    return n ? std::vector<unsigned char>(out, out + n) : std::vector<unsigned char>{b};
+}
+
+bool beginswith(const unsigned char *out, int n, const std::vector<unsigned char> &head) {
+    return n >= int(head.size()) && std::equal(head.begin(), head.end(), out);
+}
+
 struct fed {
     int64_t at;
     unsigned char byte;
@@ -75,12 +91,19 @@ struct run {
 
     void take(const unsigned char *out, int n, int max) {
         expect(n >= 0 && n <= max, "more bytes from one call than its bound");
+        // Key by key: a 0 and the scan code after it (which may be anything,
+        // 127 for Alt+8) are one key, and come out in the same call.
         for (int i = 0; i < n; i++) {
-            expect(out[i] != DEL, "DEL given instead of Backspace");
-            escout += out[i] == ESC;
+            if (out[i] == 0) {
+                expect(i + 1 < n, "an extended key split across calls");
+                given.push_back(out[i++]);
+            } else {
+                expect(out[i] != DEL, "DEL given instead of Backspace");
+                escout += out[i] == ESC;
+            }
             given.push_back(out[i]);
         }
-        expect(int64_t(given.size()) <= in, "more bytes out than in");
+        expect(int64_t(given.size()) <= 2 * in, "more than a key of two bytes for each byte in");
     }
 
     void feed(unsigned char byte, int64_t now) {
@@ -95,14 +118,24 @@ struct run {
         const bool late = now >= escat + TERMESCNS;
         if (loneesc && intro) {
             if (late || byte < 0x20 || byte > 0x7e)
-                expect(n >= 2 && out[0] == ESC && out[1] == intro,
-                       "Esc and '[' or 'O' typed fast not given first");
+                expect(beginswith(out, n, withalt(intro)),
+                       "Esc and '[' or 'O' typed fast not given first as Alt and that key");
             loneesc = false;
         } else if (loneesc) {
             const bool starts = byte == '[' || byte == 'O' || byte == 'P' || byte == ']' ||
                                 byte == '_' || byte == '^' || byte == 'X';
-            if (late || !starts) expect(n >= 1 && out[0] == ESC, "an Esc key not given first");
-            if (!late && byte == ESC) expect(n == 1, "Esc Esc gave more than the first");
+            if (late) expect(n >= 1 && out[0] == ESC, "an Esc key not given first");
+            if (!late && byte == ESC)
+                expect(n == 1 && out[0] == ESC, "Esc Esc gave other than the first");
+            if (!late && !starts && byte != ESC) {
+                unsigned char alt[2];
+                if (altkeybytes(byte, alt) == 2)
+                    expect(n == 2 && out[0] == 0 && out[1] == alt[1],
+                           "Alt and a key not given as its Alt code");
+                else
+                    expect(n >= 1 && n <= 2 && std::find(out, out + n, ESC) == out + n,
+                           "Esc and a key typed fast given as Esc and the key");
+            }
             loneesc = !late && (byte == '[' || byte == 'O');
             intro = loneesc ? byte : 0;
             escat = now;
@@ -136,8 +169,8 @@ struct run {
         expect(dec.state == TERM_GROUND && termdeadline(dec) == FOREVER,
                "still held after its timeout");
         if (loneesc && intro)
-            expect(n == 2 && out[0] == ESC && out[1] == intro,
-                   "Esc and '[' or 'O' timed out as other than both");
+            expect(n == int(withalt(intro).size()) && beginswith(out, n, withalt(intro)),
+                   "Esc and '[' or 'O' timed out as other than Alt and that key");
         else if (loneesc)
             expect(n == 1 && out[0] == ESC, "a lone Esc timed out as other than 27");
         loneesc = false;
