@@ -34,7 +34,7 @@ extern "C" void pumpkeys(int64_t now);
 
 // The pacer, before it sleeps: the sources' descriptors into fds (room for at
 // least MAXKEYFDS); returns how many.
-constexpr int MAXKEYFDS = 2;
+constexpr int MAXKEYFDS = 4;
 int keyfds(int *fds);
 
 // The pacer: the earliest of the sources' deadlines.

@@ -63,8 +63,8 @@ void pacerwait(int64_t deadline, bool untilkey) {
         int n = keyfds(fds);
         const int vfd = S.shown ? S.shown->eventfd() : -1;
         if (vfd >= 0) fds[n++] = vfd;
-        const waitplan plan = planwait(
-            S.pace, {now, deadline, screenversion(), keydeadline(), n, vfd >= 0, untilkey});
+        const waitplan plan = planwait(S.pace, {now, deadline, screenversion(), keydeadline(), n,
+                                                vfd >= 0, untilkey, keysended() && !S.shown});
         if (plan.giveup) return; // nothing can ever wake us: let the caller decide
         if (plan.sleepns != 0) waitinput(fds, n, plan.sleepns);
     }

@@ -39,7 +39,7 @@ waitplan planwait(const pacing &p, const waitfacts &f) {
     // A view with nothing to wait on is pumped on a timer.
     if (p.showing && !f.viewfd && f.now + PUMPNS < wake) wake = f.now + PUMPNS;
 
-    if (wake == FOREVER) return {wake, -1, f.nfds == 0};
+    if (wake == FOREVER) return {wake, -1, f.nokeys};
     if (wake <= f.now) return {wake, 0, false};
     // A long sleep wakes later than a short one: sleep most of the way, then
     // the last stretch on its own; unless a late wake does no harm (the

@@ -54,11 +54,14 @@ struct waitfacts {
     int nfds;            // descriptors to sleep on, the view's included
     bool viewfd;         // the view shown has a descriptor of its own
     bool loose;          // a key wait: its wake may come a little late
+    bool nokeys;         // no key can ever come: every source has ended, no view shows
 };
 
 // How it sleeps: until wake, the earliest thing due, for sleepns; with
 // sleepns 0 not at all (it goes round again), below 0 until a descriptor is
-// readable. giveup: nothing is due and nothing could ever wake it. A long
+// readable or a signal comes (a key source that waits on nothing but has not
+// ended, the terminal while the program is in the background, comes back
+// after a signal). giveup: nothing is due and no key can ever come. A long
 // sleep ends a millisecond short and sleeps that on its own, as a long sleep
 // wakes later than a short one; a loose one is slept in one go.
 struct waitplan {

@@ -76,6 +76,7 @@ struct waitcase {
     int64_t wake; // from NOW; FOREVER for none
     int64_t sleepns;
     bool giveup;
+    bool nokeys = false; // no key can ever come
 };
 
 constexpr int64_t NEVER = FOREVER;
@@ -97,8 +98,14 @@ const waitcase WAITS[] = {
      25 * MS, 24 * MS, false},
     {"a key wait sleeps on its descriptors", false, false, 0, NEVER, NEVER, 1, false, false, NEVER,
      -1, false},
-    {"with no descriptor nothing could wake it", false, false, 0, NEVER, NEVER, 0, false, false,
-     NEVER, -1, true},
+    {"no key can ever come: give up", false, false, 0, NEVER, NEVER, 0, false, false, NEVER, -1,
+     true, true},
+    {"... though there are descriptors to sleep on", false, false, 0, NEVER, NEVER, 1, false, false,
+     NEVER, -1, true, true},
+    {"a source only paused comes back after a signal: sleep until one", false, false, 0, NEVER,
+     NEVER, 0, false, false, NEVER, -1, false},
+    {"no key, but a deadline: sleep to it", false, false, 0, 5 * MS, NEVER, 0, false, false, 5 * MS,
+     4 * MS, false, true},
     {"a short sleep is slept whole", false, false, 0, 2 * MS, NEVER, 1, false, false, 2 * MS,
      2 * MS, false},
     {"a longer one all but its last millisecond", false, false, 0, 2 * MS + 1, NEVER, 1, false,
@@ -128,8 +135,8 @@ TEST_P(waits, wakeandsleep) {
     pacingshow(p, c.showing, DRAWN, NOW);
     presented(p, NOW - 1, c.drawn ? DRAWN - 1 : DRAWN, 0);
     p.nextpresent = NOW + c.nextpresent;
-    const waitplan plan =
-        planwait(p, {NOW, at(c.deadline), DRAWN, at(c.keydeadline), c.nfds, c.viewfd, c.loose});
+    const waitplan plan = planwait(
+        p, {NOW, at(c.deadline), DRAWN, at(c.keydeadline), c.nfds, c.viewfd, c.loose, c.nokeys});
     EXPECT_EQ(plan.wake, at(c.wake));
     EXPECT_EQ(plan.sleepns, c.sleepns);
     EXPECT_EQ(plan.giveup, c.giveup);

@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -85,22 +86,24 @@ TEST_F(session, inputthatisnoterminal) {
     close(p[1]);
 }
 
-// What goes out to the terminal on the way back, and the modes after it.
+// What goes out to the terminal when a view puts its screen on and on the way
+// back, and the modes after it.
 struct waybackcase {
     const char *what;
-    bool keywait;      // a key wait began (terminalstart): the prompt's line is open
-    const char *leave; // the leave text a view set, or null
-    bool takenback;    // ... and then set to none again
-    bool lineended;    // the program's own last words ended the line
-    const char *written;
+    bool keywait;        // a key wait began (terminalstart): the prompt's line is open
+    bool screen;         // a view put its screen on
+    bool screenoff;      // ... and took it off again
+    bool lineended;      // the program's own last words ended the line
+    const char *before;  // written before the way out
+    const char *written; // at the way out
 };
 
 const waybackcase WAYSBACK[] = {
-    {"after a key wait, the prompt's line ended", true, nullptr, false, false, "\r\n"},
-    {"a view's leave text first", true, "<leave>", false, false, "<leave>\r\n"},
-    {"the program ended the line itself", true, "<leave>", false, true, "<leave>"},
-    {"no key wait, so no open line", false, "<leave>", false, false, "<leave>"},
-    {"the leave text taken back", true, "<leave>", true, false, "\r\n"},
+    {"after a key wait, the prompt's line ended", true, false, false, false, "", "\r\n"},
+    {"a view's screen left first", true, true, false, false, "<enter>", "<leave>\r\n"},
+    {"the program ended the line itself", true, true, false, true, "<enter>", "<leave>"},
+    {"no key wait, so no open line", false, true, false, false, "<enter>", "<leave>"},
+    {"the screen taken off by the view", true, true, true, false, "<enter><leave>", "\r\n"},
 };
 
 void PrintTo(const waybackcase &c, std::ostream *os) {
@@ -111,8 +114,8 @@ class wayback : public session, public testing::WithParamInterface<waybackcase> 
 
 TEST_P(wayback, writesthenputsmodesback) {
     const waybackcase &w = GetParam();
-    if (w.leave) terminalsetleavetext(w.leave);
-    if (w.takenback) terminalsetleavetext(nullptr);
+    if (w.screen) terminalsetscreen("<enter>", "<leave>");
+    if (w.screenoff) terminalsetscreen(nullptr, nullptr);
     if (w.keywait) {
         terminalstart();
         ASSERT_TRUE(terminalmakeraw());
@@ -120,7 +123,7 @@ TEST_P(wayback, writesthenputsmodesback) {
     }
     if (w.lineended) terminalnotelinestart();
     EXPECT_TRUE(terminalisout());
-    EXPECT_EQ(written(), "") << "nothing before the way out";
+    EXPECT_EQ(written(), w.before);
 
     terminalrestore();
     EXPECT_EQ(written(), w.written);
@@ -132,6 +135,18 @@ TEST_P(wayback, writesthenputsmodesback) {
     EXPECT_TRUE(samemodes(pty.modes(), pty.before));
 }
 
+// Modes that someone else set meanwhile (a shell, after the program was
+// stopped without a word) are theirs now: the way out leaves them be.
+TEST_F(session, modessetbyanotherarenottakenback) {
+    terminalstart();
+    ASSERT_TRUE(terminalmakeraw());
+    termios theirs = pty.before;
+    theirs.c_lflag &= ~tcflag_t(ECHOCTL);
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &theirs), 0);
+    terminalrestore();
+    EXPECT_TRUE(samemodes(pty.modes(), theirs));
+}
+
 INSTANTIATE_TEST_SUITE_P(session, wayback, testing::ValuesIn(WAYSBACK));
 
 // Output into a pipe: none of the terminal's text goes into it, and a reader
@@ -140,7 +155,7 @@ TEST_F(session, outputintoapipe) {
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     terminalreset(pty.slave, p[1]);
-    terminalsetleavetext("<leave>");
+    terminalsetscreen("<enter>", "<leave>");
     terminalstart();
     ASSERT_TRUE(terminalmakeraw());
     EXPECT_FALSE(terminalisout());
@@ -173,6 +188,7 @@ TEST_F(session, signalhooksinandout) {
 // --- Ways out of a whole program, each in a child of its own ----------------
 
 constexpr int64_t WAITNS = HANGNS; // a hung child fails, not hangs
+constexpr char ENTER[] = "<enter>";
 constexpr char LEAVE[] = "<leave>";
 constexpr char READY[] = "<ready>";
 
@@ -182,7 +198,7 @@ void say(const char *text) {
 
 // In the child: the modes are raw before the parent is told to go on.
 void startandsayready() {
-    terminalsetleavetext(LEAVE);
+    terminalsetscreen(ENTER, LEAVE);
     stdinstart();
     say(READY);
 }
@@ -357,6 +373,103 @@ INSTANTIATE_TEST_SUITE_P(terminal, endings, testing::ValuesIn(ENDINGS),
                                  name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// Every signal whose default action ends the program, sent to one waiting
+// for a key: the screen and the modes go back, then the signal ends it as it
+// would have, so the shell reports the same status.
+std::vector<int> endsignals() {
+    std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                             SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) sigs.push_back(sig);
+    return sigs;
+}
+
+TEST(terminal, everyendingsignalputsitback) {
+    for (int sig : endsignals()) {
+        SCOPED_TRACE(testing::Message() << "signal " << sig << " (" << strsignal(sig) << ")");
+        ptychild c(waitforever);
+        ASSERT_GT(c.pid, 0);
+        ASSERT_TRUE(c.readuntil(READY)) << c.output;
+        ASSERT_FALSE(samemodes(c.modes(), c.before)) << "not raw";
+        kill(c.pid, sig);
+        int status = c.wait();
+        ASSERT_NE(status, -1) << "did not end";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(c.last(), "<leave>\r\n");
+        EXPECT_TRUE(samemodes(c.modes(), c.before));
+    }
+}
+
+// A signal the program was started with ignored (nohup) stays ignored.
+void ignoreusr1thenwait() {
+    signal(SIGUSR1, SIG_IGN);
+    waitthenexit();
+}
+
+TEST(terminal, asignalignoredatstartstaysignored) {
+    ptychild c(ignoreusr1thenwait);
+    ASSERT_GT(c.pid, 0);
+    ASSERT_TRUE(c.readuntil(READY)) << c.output;
+    kill(c.pid, SIGUSR1);
+    c.type("x");
+    int status = c.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(samemodes(c.modes(), c.before));
+}
+
+// Ctrl-Z to a program whose group no shell watches over (its parent is
+// outside its session): the kernel drops the stop itself, so the program
+// leaves its screen and gives the modes back as for a stop, then takes both
+// again at once.
+TEST(terminal, astopthatdoesnotstoptakestheterminalagain) {
+    ptychild c(waitthenexit);
+    ASSERT_GT(c.pid, 0);
+    ASSERT_TRUE(c.readuntil(READY)) << c.output;
+    kill(c.pid, SIGTSTP);
+    ASSERT_TRUE(c.readuntil("<leave>\r\n<enter>")) << c.output;
+    bool raw = false;
+    for (int64_t end = nowns() + WAITNS; !raw && nowns() < end;) {
+        raw = !(c.modes().c_lflag & ICANON);
+        if (!raw) usleep(1000);
+    }
+    EXPECT_TRUE(raw);
+    c.type("x");
+    int status = c.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(samemodes(c.modes(), c.before));
+}
+
+// A terminal that takes no more output (nobody reads it): the way out gives
+// up on its last words and the program ends, whether the key that ends it or
+// SIGTERM comes first.
+TEST(terminal, astalledterminalnevertholdsupanexit) {
+    for (bool keyfirst : {true, false}) {
+        SCOPED_TRACE(keyfirst ? "the key, then SIGTERM" : "SIGTERM, then the key");
+        ptychild c(waitthenexit);
+        ASSERT_GT(c.pid, 0);
+        ASSERT_TRUE(c.readuntil(READY)) << c.output;
+        // Fill what the terminal holds for its reader, which then reads no more.
+        int fill = open(ptsname(c.master), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fill, 0);
+        const std::string block(4096, '.');
+        while (write(fill, block.data(), block.size()) > 0) {
+        }
+        close(fill);
+        if (keyfirst) c.type("x");
+        kill(c.pid, SIGTERM);
+        if (!keyfirst) c.type("x");
+        int status = 0;
+        bool ended = false;
+        for (int64_t end = nowns() + WAITNS; !ended && nowns() < end; usleep(1000))
+            ended = waitpid(c.pid, &status, WNOHANG) == c.pid;
+        ASSERT_TRUE(ended) << "still running with the terminal stalled";
+        c.pid = -1;
+        EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                    (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+            << status;
+    }
+}
 
 // Stopped and continued, as Ctrl-Z and fg do: the shell puts its own modes
 // back meanwhile, and the program takes raw mode up again.

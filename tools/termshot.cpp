@@ -4,9 +4,17 @@
 // waits until killed, so the terminal can be captured. The 640x480 palette
 // indices go to PIXELS, for the original to compare with.
 //
+// With --cells, the terminal view's cells of a COLS x ROWS terminal after
+// each of the frames 0 to LAST instead, a line a frame on standard output,
+// each cell two hex digits (the upper half's palette index, then the
+// lower's), row by row: what the end-to-end tests hold a terminal's picture
+// against.
+//
 // Usage: termshot FRAMES PIXELS (tools/termshot.py runs it in tmux)
+//        termshot --cells COLS ROWS LAST
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -17,9 +25,37 @@
 #include "platform/screen.h"
 #include "platform/terminal/termfit.h"
 
+namespace {
+
+int cellsofeachframe(int cols, int rows, long last) {
+    int driver = VGA, mode = VGAHI;
+    initgraph(&driver, &mode, BGIPATH);
+    bouncingline first = makefirstline();
+    bouncingline second = makesecondline();
+    const termfit fit = fitpicture(SCREENW, SCREENH, cols, rows);
+    std::vector<uint8_t> cells(size_t(fit.cols) * fit.rows);
+    std::vector<char> line(2 * cells.size() + 2);
+    static const char HEX[] = "0123456789abcdef";
+    for (long n = 0; n <= last; n++) {
+        if (n > 0) drawframe(first, second);
+        shrinkpicture(fit, screenpixels(), cells.data());
+        for (size_t i = 0; i < cells.size(); i++) {
+            line[2 * i] = HEX[cells[i] >> 4];
+            line[2 * i + 1] = HEX[cells[i] & 15];
+        }
+        line[2 * cells.size()] = '\n';
+        fwrite(line.data(), 1, 2 * cells.size() + 1, stdout);
+    }
+    return fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
+    if (argc == 5 && strcmp(argv[1], "--cells") == 0)
+        return cellsofeachframe(atoi(argv[2]), atoi(argv[3]), atol(argv[4]));
     if (argc != 3) {
-        fprintf(stderr, "usage: termshot FRAMES PIXELS\n");
+        fprintf(stderr, "usage: termshot FRAMES PIXELS\n       termshot --cells COLS ROWS LAST\n");
         return 2;
     }
     const long frames = atol(argv[1]);

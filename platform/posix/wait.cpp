@@ -4,8 +4,9 @@
 #include <poll.h>
 
 void waitinput(const int *fds, int nfds, int64_t timeoutns) {
-    pollfd p[4];
-    if (nfds > 4) nfds = 4;
+    // The key sources' and the view's: MAXKEYFDS + 1 at most.
+    pollfd p[8];
+    if (nfds > 8) nfds = 8;
     for (int i = 0; i < nfds; i++) p[i] = {fds[i], POLLIN, 0};
     if (timeoutns < 0) {
         ppoll(p, nfds_t(nfds), nullptr, nullptr);

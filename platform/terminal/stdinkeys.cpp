@@ -63,6 +63,10 @@ void stdinstart() {
 
 void stdinpump(int64_t now) {
     if (!S.started || S.ended) return;
+    terminalcheck();
+    // In the background a read would fail (or, unhooked, stop the program);
+    // the keys wait until it is back in the foreground.
+    if (S.terminal && !terminalforeground()) return;
     unsigned char out[TERMFEEDMAX];
     if (S.terminal) post(out, termtimeout(S.decoder, now, out));
     unsigned char buf[READBYTES];
@@ -73,6 +77,7 @@ void stdinpump(int64_t now) {
         size_t want = size_t(room) < sizeof buf ? size_t(room) : sizeof buf;
         ssize_t got = read(S.fd, buf, want);
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (got < 0 && errno == EIO && S.terminal && !terminalforegroundnow()) return;
         // End of file, a hung-up terminal (0 or EIO), or any other error.
         if (got <= 0) return end();
         if (S.terminal) {
@@ -87,6 +92,7 @@ void stdinpump(int64_t now) {
 
 int stdinfd() {
     if (!S.started || S.ended || readroom() <= 0) return -1;
+    if (S.terminal && !terminalforeground()) return -1;
     return S.fd;
 }
 

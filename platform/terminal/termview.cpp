@@ -7,6 +7,8 @@
 // changed, on a descriptor of our own that never blocks; while the terminal
 // still has the last update to take, the next one waits, and whatever a write
 // could not place goes first next time. Keys come from the terminal decoder.
+// The session puts the screen on and takes it off (session.h): stopped or in
+// the background nothing is drawn, and back in the foreground all of it is.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -58,6 +60,7 @@ struct termviewstate {
     size_t outend;
 
     uint32_t shownversion;
+    unsigned epoch; // the session's screen count the terminal's cells are known for
     int64_t nextupdate;
     bool owed; // an update was skipped; pump makes it up
 };
@@ -67,6 +70,7 @@ termviewstate T;
 
 void onwinch(int) {
     T.resized = 1;
+    terminalwake();
 }
 
 int opendevice() {
@@ -134,6 +138,18 @@ bool draining() {
 
 void update() {
     checkresize();
+    // Stopped, or in the background: nothing goes to the terminal.
+    if (!terminalscreenshown()) {
+        T.owed = true;
+        return;
+    }
+    // The screen went on anew (back from a stop): the terminal shows none of
+    // the picture, and the rest of an update cut off there means nothing.
+    if (terminalscreenepoch() != T.epoch) {
+        T.epoch = terminalscreenepoch();
+        T.outstart = T.outend = 0;
+        T.shownvalid = false;
+    }
     flush();
     if (T.outend > 0) {
         T.owed = true;
@@ -173,17 +189,17 @@ bool termopen() {
     sigaction(SIGWINCH, &sa, &T.oldwinch);
 
     refit();
-    // Set before switching, so no way out can miss the switch back.
-    terminalsetleavetext(LEAVE);
-    terminalwrite(ENTER, sizeof ENTER - 1);
+    terminalsetscreen(ENTER, LEAVE);
+    T.epoch = terminalscreenepoch();
     return true;
 }
 
 void termpump() {
+    terminalcheck();
     checkresize();
-    if (T.owed) {
+    if (T.owed || terminalscreenepoch() != T.epoch) {
         update(); // which sends the rest first
-    } else {
+    } else if (terminalscreenshown()) {
         flush();
     }
 }
@@ -202,8 +218,7 @@ int64_t termrefreshns() {
 
 void termclose() {
     // What a write left unsent is dropped; LEAVE ends the sequence it cut.
-    terminalwrite(LEAVE, sizeof LEAVE - 1);
-    terminalsetleavetext(nullptr);
+    terminalsetscreen(nullptr, nullptr);
     sigaction(SIGWINCH, &T.oldwinch, nullptr);
     if (T.ownfd) ::close(T.outfd);
     T = termviewstate{};

@@ -9,19 +9,16 @@ not to be trusted.
 """
 
 import os
-import re
 import shlex
 import signal
-import subprocess
 import tempfile
-import termios
 import unittest
 
 import harness
 from harness import BANNER, PALETTE, waitfor
+from tmuxpane import UPPERHALF, TmuxServer, parsecells
 
 PALETTESET = set(PALETTE)
-UPPERHALF = "\u2580"
 
 # Where the 640x480 picture goes, in half cells: (left, width, top, height).
 FITS = {
@@ -37,126 +34,24 @@ CASES = [
     ((80, 24), (200, 60), signal.SIGTERM, 128 + signal.SIGTERM),
 ]
 
-SGR = re.compile(r"\x1b\[([0-9;]*)m")
-
-
-class Tmux:
-    """A private tmux server with one pane running the program from a shell."""
-
-    def __init__(self, size, workdir):
-        self.dir = workdir
-        self.sock = os.path.join(workdir, "sock")
-        script = os.path.join(workdir, "pane.sh")
-        files = {name: shlex.quote(os.path.join(workdir, name))
-                 for name in ("before", "after", "status")}
-        # The trap keeps the shell alive through Ctrl-C; the program gets the
-        # default action back, as every caught signal is reset on exec.
-        with open(script, "w") as f:
-            f.write(f"stty -g > {files['before']}\n"
-                    "trap 'true' INT\n"
-                    f"{shlex.quote(harness.BINARY)}\n"
-                    f"echo $? > {files['status']}.new && mv {files['status']}.new "
-                    f"{files['status']}\n"
-                    f"stty -g > {files['after']}\n"
-                    "PS1='ready$ ' exec sh -i\n")
-        env = harness.programenv()
-        for name in ("TMUX", "TMUX_PANE", "XDG_RUNTIME_DIR"):
-            env.pop(name, None)
-        self.env = env
-        cols, rows = size
-        # No lone-Esc delay of tmux's own, for the whole server.
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-x", str(cols), "-y", str(rows),
-                  "sh " + shlex.quote(script), ";", "set", "-s", "escape-time", "0")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.sock, *args], env=self.env,
-                              capture_output=True, timeout=harness.HANG, check=True).stdout.decode()
-
-    def stop(self):
-        subprocess.run(["tmux", "-S", self.sock, "kill-server"], env=self.env,
-                       capture_output=True, timeout=harness.HANG)
-
-    def keys(self, *keys):
-        self.tmux("send-keys", *keys)
-
-    def text(self):
-        return self.tmux("capture-pane", "-p")
-
-    def coloured(self):
-        return self.tmux("capture-pane", "-p", "-e", "-N")
-
-    def alternate(self):
-        return self.tmux("display-message", "-p", "#{alternate_on}").strip() == "1"
-
-    def resize(self, size):
-        self.tmux("resize-window", "-x", str(size[0]), "-y", str(size[1]))
-
-    def programpid(self):
-        """The program: the one child of the pane's shell."""
-        shell = self.tmux("display-message", "-p", "#{pane_pid}").strip()
-        with open(f"/proc/{shell}/task/{shell}/children") as f:
-            children = f.read().split()
-        if len(children) != 1:
-            raise AssertionError(f"the pane's shell has children {children}")
-        return int(children[0])
-
-    def israw(self):
-        tty = self.tmux("display-message", "-p", "#{pane_tty}").strip()
-        fd = os.open(tty, os.O_RDWR | os.O_NOCTTY)
-        try:
-            lflag = termios.tcgetattr(fd)[3]
-        finally:
-            os.close(fd)
-        return not lflag & (termios.ECHO | termios.ICANON)
-
-    def file(self, name):
-        try:
-            with open(os.path.join(self.dir, name)) as f:
-                return f.read()
-        except FileNotFoundError:
-            return None
-
-
-def parsecells(capture):
-    """The pane's cells from capture-pane -e: rows of (upper, lower) colours,
-    or raises for anything the terminal view never sends."""
-    rows = []
-    # Colours run on from one line to the next, as the capture sends only changes.
-    fg = bg = None
-    for line in capture.split("\n")[:-1]:
-        row = []
-        pos = 0
-        while pos < len(line):
-            m = SGR.match(line, pos)
-            if m:
-                params = [int(p) if p else 0 for p in m.group(1).split(";")]
-                i = 0
-                while i < len(params):
-                    if params[i] in (38, 48) and params[i + 1:i + 2] == [2]:
-                        colour = tuple(params[i + 2:i + 5])
-                        if params[i] == 38:
-                            fg = colour
-                        else:
-                            bg = colour
-                        i += 5
-                    elif params[i] in (0, 39, 49):
-                        fg = None if params[i] in (0, 39) else fg
-                        bg = None if params[i] in (0, 49) else bg
-                        i += 1
-                    else:
-                        raise AssertionError(f"unexpected SGR {m.group(0)!r}")
-                pos = m.end()
-                continue
-            ch = line[pos]
-            pos += 1
-            if ch == UPPERHALF:
-                row.append((fg, bg))
-            elif ch == " ":
-                row.append((bg, bg))
-            else:
-                raise AssertionError(f"unexpected character {ch!r} in {line!r}")
-        rows.append(row)
-    return rows
+def shellpane(workdir, size):
+    """A tmux pane whose shell writes the modes before and after the program
+    and its exit status to files, since tmux's own record of a dead pane's
+    status is not to be trusted; then a shell that answers."""
+    script = os.path.join(workdir, "pane.sh")
+    files = {name: shlex.quote(os.path.join(workdir, name))
+             for name in ("before", "after", "status")}
+    # The trap keeps the shell alive through Ctrl-C; the program gets the
+    # default action back, as every caught signal is reset on exec.
+    with open(script, "w") as f:
+        f.write(f"stty -g > {files['before']}\n"
+                "trap 'true' INT\n"
+                f"{shlex.quote(harness.BINARY)}\n"
+                f"echo $? > {files['status']}.new && mv {files['status']}.new "
+                f"{files['status']}\n"
+                f"stty -g > {files['after']}\n"
+                "PS1='ready$ ' exec sh -i\n")
+    return TmuxServer(workdir, size, "sh " + shlex.quote(script))
 
 
 def picturebox(cells, size):
@@ -210,11 +105,8 @@ class TerminalView(unittest.TestCase):
         for start, resized, ending, status in CASES:
             with self.subTest(start=start, resized=resized, end=ending):
                 with tempfile.TemporaryDirectory() as workdir:
-                    pane = Tmux(start, workdir)
-                    try:
+                    with shellpane(workdir, start) as pane:
                         self.run_case(pane, start, resized, ending, status)
-                    finally:
-                        pane.stop()
 
     def run_case(self, pane, start, resized, ending, status):
         waitfor("the prompt", lambda: "PRESS A KEY TO BEGIN" in pane.text(), timeout=harness.HANG)
