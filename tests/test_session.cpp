@@ -23,7 +23,10 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/terminal/session.h"
+#include "platform/keysource.h"
+#include "platform/pacer.h"
 #include "platform/terminal/stdinkeys.h"
+#include "platform/view.h"
 #include "tests/ptypair.h"
 
 namespace {
@@ -469,6 +472,61 @@ TEST(terminal, astalledterminalnevertholdsupanexit) {
                     (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
             << status;
     }
+}
+
+// Standard input a pipe that has ended after its one key, the terminal still
+// there: once a view shows, the terminal is raw and its keys come in, so
+// the Esc typed there ends the wait for keys, and nothing typed echoes.
+void nothing() {}
+int64_t norefresh() {
+    return 16 * NS_PER_MS;
+}
+int noeventfd() {
+    return -1;
+}
+bool noopen() {
+    return true;
+}
+const view SOMEVIEW = {"some", noopen, nothing, nothing, noeventfd, norefresh, nothing};
+
+void pipedkeythenterminal() {
+    int p[2];
+    if (pipe(p) != 0 || write(p[1], "x", 1) != 1) _exit(92);
+    close(p[1]);
+    dup2(p[0], STDIN_FILENO);
+    close(p[0]);
+    stdinreset(STDIN_FILENO);
+    stdinstart();
+    if (getch() != 'x') _exit(93);
+    setview(&SOMEVIEW);
+    say(READY);
+    std::string keys;
+    for (int c = 0; c != 27;) {
+        c = getch();
+        keys += c == 27 ? std::string("<esc>") : std::string(1, char(c));
+    }
+    say(("<keys>" + keys + "</keys>").c_str());
+    setview(nullptr);
+    for (int i = 0; i < 3; i++) pumpkeys(nowns()); // the view gone: the terminal given back
+    say(getch() == 27 ? "<then Esc>" : "<then a key>");
+    exit(0);
+}
+
+TEST(terminal, keysfromtheterminalwhenstandardinputisapipe) {
+    ptychild c(pipedkeythenterminal);
+    ASSERT_GT(c.pid, 0);
+    ASSERT_TRUE(c.readuntil(READY)) << c.output;
+    bool raw = false;
+    for (int64_t end = nowns() + WAITNS; !raw && nowns() < end;) {
+        raw = !(c.modes().c_lflag & (ECHO | ICANON));
+        if (!raw) usleep(1000);
+    }
+    ASSERT_TRUE(raw) << "the terminal was not made raw once the view showed";
+    c.type("ab\x1b");
+    int status = c.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(c.last(), "<keys>ab<esc></keys><then Esc>\r\n") << "echoed, or keys lost";
+    EXPECT_TRUE(samemodes(c.modes(), c.before));
 }
 
 // Stopped and continued, as Ctrl-Z and fg do: the shell puts its own modes

@@ -373,6 +373,39 @@ bool terminalmakeraw() {
     return true;
 }
 
+int terminalkeysopen() {
+    if (S.inkind == TERMINAL) return -1; // standard input is the terminal
+    hook();
+    const int fd = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios modes;
+    if (fd < 0 || !isatty(fd) || tcgetattr(fd, &modes) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    sigset_t was;
+    holdstops(&was);
+    S.infd = fd;
+    S.inkind = TERMINAL;
+    S.wantraw = true;
+    S.foreground = inforeground();
+    if (S.foreground) takemodes();
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    return fd;
+}
+
+void terminalkeysclose() {
+    if (S.inkind != TERMINAL || S.infd == STDIN_FILENO) return;
+    sigset_t was;
+    holdstops(&was);
+    givemodes(inforeground());
+    S.wantraw = false;
+    const int fd = S.infd;
+    S.inkind = STREAM;
+    S.infd = STDIN_FILENO;
+    close(fd);
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+}
+
 bool terminalisout() {
     return outisterminal();
 }

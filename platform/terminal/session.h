@@ -43,6 +43,15 @@ void terminalstart();
 // plain stream of bytes. Once; later calls return the first answer.
 bool terminalmakeraw();
 
+// The tty key source, when standard input is no terminal: the controlling
+// terminal opened for keys and made the one whose modes the session keeps,
+// raw as standard input would be (now in the foreground, else once there).
+// Returns its descriptor, or -1 when there is none.
+int terminalkeysopen();
+
+// And closed again, its modes put back first.
+void terminalkeysclose();
+
 // Is standard output a terminal.
 bool terminalisout();
 

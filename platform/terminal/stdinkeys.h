@@ -34,3 +34,22 @@ bool stdinended();
 // Tests: everything forgotten, as at load, with fd as standard input (the
 // session has its own reset).
 void stdinreset(int fd);
+
+// The controlling terminal as a key source of its own, for when standard
+// input is a pipe or a file: while a view is up (after the start key), the
+// terminal (/dev/tty) is in raw mode too and its keys are read, decoded and
+// posted as typed keys, so Esc still ends the demo after the pipe has ended,
+// and nothing typed echoes onto the picture. Before the start key nothing
+// changes: a pipe at its end then still reads as Esc.
+extern const keysource ttykeys;
+
+// Its pump opens the terminal once a view shows and standard input is no
+// terminal, and closes it (modes back) once none does.
+void ttypump(int64_t now);
+int ttyfd();
+int64_t ttydeadline();
+// Nothing more will come from it: no terminal is open for keys (or it ended).
+bool ttyended();
+
+// Tests: the terminal closed, its modes back, and everything forgotten.
+void ttyreset();

@@ -85,6 +85,29 @@ class Streams(unittest.TestCase):
                     self.assertTrue(prog.output.startswith(onpty(BANNER)), prog.output[:300])
                     self.assertTrue(prog.output.endswith(b"\r\n"), prog.output[-100:])
 
+    def test_piped_start_then_keys_from_the_terminal(self):
+        # As `echo x | draxum` typed at a terminal: the pipe gives the start
+        # key and ends; from then on the terminal is raw and its keys count,
+        # so Esc typed there ends the run, and what is typed never echoes.
+        for viewname in ("window", "terminal"):
+            with self.subTest(view=viewname):
+                readfd, writefd = os.pipe()
+                os.write(writefd, b"x\n")
+                os.close(writefd)
+                with View(viewname) as view, RedirectedProgram(view.env, stdin=readfd) as prog:
+                    os.close(readfd)
+                    view.waitpicture(prog)
+                    prog.waitraw()
+                    seen = len(prog.output)
+                    prog.type(b"typed")
+                    harness.waitfor("the keys read", lambda: prog.unread() == 0, harness.HANG)
+                    view.waitchange(prog)
+                    self.assertTrue(prog.alive(), f"ended with {prog.proc.returncode}")
+                    prog.type(b"\x1b")
+                    self.assertEqual(prog.wait(), 0)
+                    self.assertNotIn(b"typed", prog.output[seen:], "the keys echoed")
+                    self.assertleftclean(prog)
+
     def test_output_that_fails(self):
         # The keys come from the terminal, the banner goes nowhere useful;
         # the demo runs in its window all the same and Esc ends it.
