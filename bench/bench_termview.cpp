@@ -165,9 +165,11 @@ measured runonpty(int cols, int rows, double seconds, double bytespersec, unsign
 // What one update costs to work out at a size, from a screen of the steady
 // animation: the shrink, and the encoding of the change since the last update.
 void updatecost(int cols, int rows) {
-    const termfit fit = fitpicture(SCREENW, SCREENH, cols, rows);
-    std::vector<uint8_t> was(size_t(cols) * rows), now(was.size());
+    const termfit fit = fitpicture(SCREENW, SCREENH, cols, rows, 2);
+    std::vector<uint8_t> was(size_t(fit.width) * size_t(fit.boxrows)), now(was.size());
     std::vector<char> out(updatebound(fit));
+    termpalette palette;
+    termpalettefor(TERMCOLOURS_24BIT, palette);
     bouncingline first = makefirstline();
     bouncingline second = makesecondline();
     // Into the steady state: the screen long covered in trails.
@@ -183,7 +185,7 @@ void updatecost(int cols, int rows) {
         const int64_t t0 = nowns();
         shrinkpicture(fit, screenpixels(), now.data());
         const int64_t t1 = nowns();
-        bytes += encodeupdate(fit, was.data(), now.data(), out.data());
+        bytes += encodeupdate(fit, palette, was.data(), now.data(), out.data());
         const int64_t t2 = nowns();
         shrinkns += t1 - t0;
         encodens += t2 - t1;

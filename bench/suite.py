@@ -56,6 +56,8 @@ def quietenv(display=None):
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         env.pop(name, None)
     env["TERM"] = "xterm-256color"
+    env["COLORTERM"] = "truecolor"
+    env["LC_ALL"] = "C.UTF-8"
     if display:
         env["DISPLAY"] = display
     return env

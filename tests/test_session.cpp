@@ -22,9 +22,9 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/terminal/session.h"
 #include "platform/keysource.h"
 #include "platform/pacer.h"
+#include "platform/terminal/session.h"
 #include "platform/terminal/stdinkeys.h"
 #include "platform/view.h"
 #include "tests/ptypair.h"

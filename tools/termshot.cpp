@@ -32,13 +32,18 @@ int cellsofeachframe(int cols, int rows, long last) {
     initgraph(&driver, &mode, BGIPATH);
     bouncingline first = makefirstline();
     bouncingline second = makesecondline();
-    const termfit fit = fitpicture(SCREENW, SCREENH, cols, rows);
-    std::vector<uint8_t> cells(size_t(fit.cols) * fit.rows);
+    const termfit fit = fitpicture(SCREENW, SCREENH, cols, rows, 2);
+    std::vector<uint8_t> box(size_t(fit.width) * size_t(fit.boxrows));
+    // The whole terminal: black around the picture's box.
+    std::vector<uint8_t> cells(size_t(fit.cols) * size_t(fit.rows), 0);
     std::vector<char> line(2 * cells.size() + 2);
     static const char HEX[] = "0123456789abcdef";
     for (long n = 0; n <= last; n++) {
         if (n > 0) drawframe(first, second);
-        shrinkpicture(fit, screenpixels(), cells.data());
+        shrinkpicture(fit, screenpixels(), box.data());
+        for (int r = 0; r < fit.boxrows; r++)
+            memcpy(&cells[size_t(fit.boxtop + r) * size_t(fit.cols) + size_t(fit.left)],
+                   &box[size_t(r) * size_t(fit.width)], size_t(fit.width));
         for (size_t i = 0; i < cells.size(); i++) {
             line[2 * i] = HEX[cells[i] >> 4];
             line[2 * i + 1] = HEX[cells[i] & 15];
@@ -76,11 +81,13 @@ int main(int argc, char **argv) {
         fprintf(stderr, "termshot: standard output is not a terminal\n");
         return 1;
     }
-    const termfit fit = fitpicture(SCREENW, SCREENH, ws.ws_col, ws.ws_row);
-    std::vector<uint8_t> cells(size_t(fit.cols) * fit.rows);
+    const termfit fit = fitpicture(SCREENW, SCREENH, ws.ws_col, ws.ws_row, 2);
+    std::vector<uint8_t> cells(size_t(fit.width) * size_t(fit.boxrows));
     std::vector<char> out(updatebound(fit));
+    termpalette palette;
+    termpalettefor(TERMCOLOURS_24BIT, palette);
     shrinkpicture(fit, screenpixels(), cells.data());
-    const size_t n = encodeupdate(fit, nullptr, cells.data(), out.data());
+    const size_t n = encodeupdate(fit, palette, nullptr, cells.data(), out.data());
     fputs("\x1b[?1049h\x1b[?25l", stdout);
     fwrite(out.data(), 1, n, stdout);
     fflush(stdout);

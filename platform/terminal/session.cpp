@@ -76,6 +76,8 @@ struct sessionstate {
     // other end (terminalevents).
     volatile sig_atomic_t wakeread = -1, wakewrite = -1;
 
+    sigset_t drawmask; // the signal mask around a write of the view's
+
     // What the hooks replaced, for a reset.
     struct sigaction was[NSIG];
     bool replaced[NSIG];
@@ -431,6 +433,17 @@ void terminalsetscreen(const char *enter, const char *leave) {
 
 bool terminalscreenshown() {
     return S.screenon && S.foreground;
+}
+
+bool terminaldrawbegin() {
+    holdstops(&S.drawmask);
+    if (terminalscreenshown()) return true;
+    sigprocmask(SIG_SETMASK, &S.drawmask, nullptr);
+    return false;
+}
+
+void terminaldrawend() {
+    sigprocmask(SIG_SETMASK, &S.drawmask, nullptr);
 }
 
 unsigned terminalscreenepoch() {

@@ -65,6 +65,13 @@ void terminalsetscreen(const char *enter, const char *leave);
 // the foreground.
 bool terminalscreenshown();
 
+// The view, around each write of an update: whether it may draw now
+// (terminalscreenshown), and if it may, a stop held off until the write is
+// done, so one never lands between the look and the write. Every begin that
+// says yes is followed by an end.
+bool terminaldrawbegin();
+void terminaldrawend();
+
 // Counts the times the screen went on: a view that finds a count other than
 // the one it drew for draws the whole picture again, dropping any update it
 // had not finished sending.

@@ -1,17 +1,27 @@
 // The terminal view's fit, shrink and update bytes.
 #include "platform/terminal/termfit.h"
 
+#include <cstdio>
 #include <cstring>
-
-#include "platform/screen.h"
 
 namespace {
 
 // Most bytes one cell can take: a cursor move to a five-digit row and column
-// (14), both colours as 24-bit values (36) and the glyph (3).
+// (14), both colours' parameters (at most 16 each, and 4 around them) and the
+// glyph (3).
 constexpr size_t CELLBYTES = 56;
+// The clear before a whole picture: a reset, the black background, erase.
+constexpr size_t CLEARBYTES = 40;
 
 constexpr char UPPERHALF[] = "\xe2\x96\x80"; // U+2580, in UTF-8
+
+// The EGA palette's colours among the ANSI ones (black, red, green, yellow,
+// blue, magenta, cyan, white), the bright half eight on.
+constexpr int ANSIOF[NCOLORS] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// The levels of the 256-colour palette's cube, and its greys.
+constexpr int CUBE[6] = {0, 95, 135, 175, 215, 255};
+constexpr int GREYS = 24;
 
 int rounddiv(int n, int d) {
     return (2 * n + d) / (2 * d);
@@ -28,40 +38,58 @@ char *putdec(char *p, int v) {
     return p;
 }
 
-char *putrgb(char *p, const char *lead, int color) {
-    const rgb c = PALETTE[color];
-    memcpy(p, lead, 5); // "38;2;" or "48;2;"
-    p = putdec(p + 5, c.r);
-    *p++ = ';';
-    p = putdec(p, c.g);
-    *p++ = ';';
-    return putdec(p, c.b);
+char *putstr(char *p, const char *s) {
+    const size_t n = strlen(s);
+    memcpy(p, s, n);
+    return p + n;
+}
+
+rgb colourof256(int n) {
+    if (n >= 16 + 216) {
+        const uint8_t grey = uint8_t(8 + 10 * (n - 16 - 216));
+        return {grey, grey, grey};
+    }
+    n -= 16;
+    return {uint8_t(CUBE[n / 36]), uint8_t(CUBE[n / 6 % 6]), uint8_t(CUBE[n % 6])};
+}
+
+int distance(rgb a, rgb b) {
+    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
 }
 
 } // namespace
 
-termfit fitpicture(int srcw, int srch, int cols, int rows) {
-    termfit fit{cols, rows, srcw, srch, 0, 0, 0, 0};
+termfit fitpicture(int srcw, int srch, int cols, int rows, int halves) {
+    termfit fit{cols, rows, srcw, srch, halves, 0, 0, 0, 0, 0, 0};
     if (cols <= 0 || rows <= 0 || srcw <= 0 || srch <= 0) {
         fit.cols = cols > 0 ? cols : 0;
         fit.rows = rows > 0 ? rows : 0;
         return fit;
     }
-    const int halfrows = 2 * rows;
-    // Whichever side runs out first sets the size; the other follows the
-    // shape, rounded, which cannot pass the terminal since the exact value
-    // does not.
-    if (int64_t(cols) * srch <= int64_t(halfrows) * srcw) {
+    // A picture row is 2/halves pixels of height for each pixel of width: the
+    // most rows a picture can have is srch*halves/2, and a width w has
+    // w*srch*halves/(2*srcw) rows. Whichever side runs out first sets the
+    // size; the other follows the shape, rounded, which cannot pass the
+    // terminal since the exact value does not.
+    const int64_t units = int64_t(halves) * rows;
+    const int most = srch * halves / 2;
+    if (int64_t(cols) * srch * halves <= units * 2 * srcw) {
         fit.width = cols < srcw ? cols : srcw;
-        fit.height = rounddiv(fit.width * srch, srcw);
+        fit.height = rounddiv(fit.width * srch * halves, 2 * srcw);
     } else {
-        fit.height = halfrows < srch ? halfrows : srch;
-        fit.width = rounddiv(fit.height * srcw, srch);
+        fit.height = units < most ? int(units) : most;
+        fit.width = rounddiv(fit.height * 2 * srcw, srch * halves);
     }
     if (fit.width < 1) fit.width = 1;
     if (fit.height < 1) fit.height = 1;
     fit.left = (cols - fit.width) / 2;
-    fit.top = (halfrows - fit.height) / 2;
+    // With half blocks the top is kept to a cell's edge, to the nearest one,
+    // so the picture touches no more cell rows than its height needs.
+    const int64_t spare = units - fit.height;
+    fit.top = halves == 2 ? int((spare + 2) / 4 * 2) : int(spare / 2);
+    fit.boxtop = fit.top / halves;
+    fit.boxrows = (fit.top + fit.height - 1) / halves - fit.boxtop + 1;
     return fit;
 }
 
@@ -87,15 +115,17 @@ int blockcolor(const uint8_t *block, int stride, int w, int h) {
 }
 
 void shrinkpicture(const termfit &fit, const uint8_t *pixels, uint8_t *cells) {
-    for (int r = 0; r < fit.rows; r++) {
-        uint8_t *row = cells + size_t(r) * size_t(fit.cols);
-        memset(row, 0, size_t(fit.cols));
-        for (int half = 0; half < 2; half++) {
-            const int y = 2 * r + half - fit.top;
+    for (int r = 0; r < fit.boxrows; r++) {
+        uint8_t *row = cells + size_t(r) * size_t(fit.width);
+        memset(row, 0, size_t(fit.width));
+        for (int half = 0; half < fit.halves; half++) {
+            const int y = (fit.boxtop + r) * fit.halves + half - fit.top;
             if (y < 0 || y >= fit.height) continue;
             const int sy0 = y * fit.srch / fit.height;
             const int sy1 = (y + 1) * fit.srch / fit.height;
-            const int shift = half ? 0 : 4;
+            // The upper half in the high bits; a whole cell in both.
+            const int shift = fit.halves == 2 && half == 0 ? 4 : 0;
+            const int both = fit.halves == 1;
             const uint8_t *src = pixels + size_t(sy0) * size_t(fit.srcw);
             // Block x spans srcw*x/width up to srcw*(x+1)/width, stepped
             // without a division per block.
@@ -103,7 +133,6 @@ void shrinkpicture(const termfit &fit, const uint8_t *pixels, uint8_t *cells) {
             const int spare = fit.srcw % fit.width;
             int sx0 = 0;
             int carry = 0;
-            uint8_t *cell = row + fit.left;
             for (int x = 0; x < fit.width; x++) {
                 int sx1 = sx0 + step;
                 carry += spare;
@@ -112,18 +141,43 @@ void shrinkpicture(const termfit &fit, const uint8_t *pixels, uint8_t *cells) {
                     sx1++;
                 }
                 const int c = blockcolor(src + sx0, fit.srcw, sx1 - sx0, sy1 - sy0);
-                cell[x] |= uint8_t(c << shift);
+                row[x] |= uint8_t(c << shift | (both ? c << 4 : 0));
                 sx0 = sx1;
             }
         }
     }
 }
 
-size_t updatebound(const termfit &fit) {
-    return size_t(fit.cols) * size_t(fit.rows) * CELLBYTES + 16;
+int nearest256(rgb c) {
+    int best = 16;
+    for (int n = 16; n < 16 + 216 + GREYS; n++)
+        if (distance(colourof256(n), c) < distance(colourof256(best), c)) best = n;
+    return best;
 }
 
-size_t encodeupdate(const termfit &fit, const uint8_t *was, const uint8_t *now, char *out) {
+void termpalettefor(termcolours colours, termpalette &pal) {
+    for (int i = 0; i < NCOLORS; i++) {
+        const rgb c = PALETTE[i];
+        if (colours == TERMCOLOURS_24BIT) {
+            snprintf(pal.fg[i], sizeof pal.fg[i], "38;2;%d;%d;%d", c.r, c.g, c.b);
+            snprintf(pal.bg[i], sizeof pal.bg[i], "48;2;%d;%d;%d", c.r, c.g, c.b);
+        } else if (colours == TERMCOLOURS_256) {
+            snprintf(pal.fg[i], sizeof pal.fg[i], "38;5;%d", nearest256(c));
+            snprintf(pal.bg[i], sizeof pal.bg[i], "48;5;%d", nearest256(c));
+        } else {
+            const int a = ANSIOF[i];
+            snprintf(pal.fg[i], sizeof pal.fg[i], "%d", a < 8 ? 30 + a : 90 + a - 8);
+            snprintf(pal.bg[i], sizeof pal.bg[i], "%d", a < 8 ? 40 + a : 100 + a - 8);
+        }
+    }
+}
+
+size_t updatebound(const termfit &fit) {
+    return size_t(fit.width) * size_t(fit.boxrows) * CELLBYTES + CLEARBYTES + 16;
+}
+
+size_t encodeupdate(const termfit &fit, const termpalette &pal, const uint8_t *was,
+                    const uint8_t *now, char *out) {
     char *p = out;
     // What the terminal has now: cursor place (-1: not known) and colours
     // (-1: not known, as at the start of every update).
@@ -131,22 +185,32 @@ size_t encodeupdate(const termfit &fit, const uint8_t *was, const uint8_t *now, 
     int atcol = -1;
     int fg = -1;
     int bg = -1;
-    for (int r = 0; r < fit.rows; r++) {
-        const size_t base = size_t(r) * size_t(fit.cols);
-        for (int c = 0; c < fit.cols; c++) {
-            const uint8_t cell = now[base + size_t(c)];
-            if (was && was[base + size_t(c)] == cell) continue;
+    if (!was) {
+        // Black all round the box, wherever the terminal erases in the
+        // background colour; the box itself is sent whole.
+        p = putstr(p, "\x1b[0;");
+        p = putstr(p, pal.bg[0]);
+        p = putstr(p, "m\x1b[2J");
+        bg = 0;
+    }
+    for (int r = 0; r < fit.boxrows; r++) {
+        const size_t base = size_t(r) * size_t(fit.width);
+        const int row = fit.boxtop + r;
+        for (int x = 0; x < fit.width; x++) {
+            const uint8_t cell = now[base + size_t(x)];
+            if (was && was[base + size_t(x)] == cell) continue;
+            const int col = fit.left + x;
 
-            if (atrow != r || atcol != c) {
+            if (atrow != row || atcol != col) {
                 *p++ = '\x1b';
                 *p++ = '[';
-                if (atrow == r && atcol >= 0 && c > atcol) {
-                    if (c - atcol > 1) p = putdec(p, c - atcol);
+                if (atrow == row && atcol >= 0 && col > atcol) {
+                    if (col - atcol > 1) p = putdec(p, col - atcol);
                     *p++ = 'C';
                 } else {
-                    p = putdec(p, r + 1);
+                    p = putdec(p, row + 1);
                     *p++ = ';';
-                    p = putdec(p, c + 1);
+                    p = putdec(p, col + 1);
                     *p++ = 'H';
                 }
             }
@@ -160,9 +224,9 @@ size_t encodeupdate(const termfit &fit, const uint8_t *was, const uint8_t *now, 
             if (setfg || setbg) {
                 *p++ = '\x1b';
                 *p++ = '[';
-                if (setfg) p = putrgb(p, "38;2;", upper);
+                if (setfg) p = putstr(p, pal.fg[upper]);
                 if (setfg && setbg) *p++ = ';';
-                if (setbg) p = putrgb(p, "48;2;", lower);
+                if (setbg) p = putstr(p, pal.bg[lower]);
                 *p++ = 'm';
                 if (setfg) fg = upper;
                 bg = lower;
@@ -174,9 +238,9 @@ size_t encodeupdate(const termfit &fit, const uint8_t *was, const uint8_t *now, 
                 p += 3;
             }
 
-            atrow = r;
+            atrow = row;
             // After the last column the cursor waits to wrap: place not known.
-            atcol = c + 1 < fit.cols ? c + 1 : -1;
+            atcol = col + 1 < fit.cols ? col + 1 : -1;
         }
     }
     return size_t(p - out);

@@ -1,6 +1,9 @@
 // The screen shown in the terminal itself, for when no window can be had: the
-// alternate screen, upper half blocks in 24-bit colour, the picture fitted to
-// the terminal and refitted when it is resized.
+// alternate screen, the picture fitted to the terminal and refitted when it
+// is resized, in what the terminal can show (termcaps.h: 24-bit, 256 or 16
+// colours; half blocks, or cells of one colour), and in no terminal that can
+// show none of it. Its memory is the picture's, however large the terminal
+// says it is.
 //
 // The terminal may be at the far end of a slow link, and the frame loop must
 // not wait for it. So an update is at most one write of only the cells that
@@ -11,10 +14,19 @@
 // the background nothing is drawn, and back in the foreground all of it is.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
+#include <iterator>
+#include <langinfo.h>
 #include <poll.h>
+#include <string>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +35,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/terminal/session.h"
+#include "platform/terminal/termcaps.h"
 #include "platform/terminal/termfit.h"
 #include "platform/view.h"
 
@@ -43,6 +56,9 @@ constexpr int FALLBACKCOLS = 80;
 constexpr int FALLBACKROWS = 24;
 
 struct termviewstate {
+    termcaps caps;
+    termpalette palette;
+
     // Where updates go: the terminal opened afresh, so that its no-wait flag
     // is ours alone and not shared with the shell through standard output.
     int outfd = -1;
@@ -73,6 +89,61 @@ void onwinch(int) {
     terminalwake();
 }
 
+// The terminfo entry of term, where ncurses would look for it.
+terminfofacts terminfo(const char *term) {
+    std::vector<std::string> dirs;
+    if (const char *dir = getenv("TERMINFO")) dirs.push_back(dir);
+    if (const char *home = getenv("HOME")) dirs.push_back(std::string(home) + "/.terminfo");
+    const std::string system[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    if (const char *list = getenv("TERMINFO_DIRS")) {
+        std::string rest = list;
+        for (size_t at = 0; at <= rest.size();) {
+            size_t colon = rest.find(':', at);
+            if (colon == std::string::npos) colon = rest.size();
+            // An empty entry stands for the system's own directories.
+            if (colon == at)
+                dirs.insert(dirs.end(), std::begin(system), std::end(system));
+            else
+                dirs.push_back(rest.substr(at, colon - at));
+            at = colon + 1;
+        }
+    }
+    dirs.insert(dirs.end(), std::begin(system), std::end(system));
+    std::vector<uint8_t> entry(64 * 1024);
+    for (const std::string &dir : dirs) {
+        char first[PATH_MAX], second[PATH_MAX];
+        if (!terminfopaths(dir.c_str(), term, first, second, sizeof first)) break;
+        for (const char *path : {first, second}) {
+            const int fd = open(path, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            const ssize_t n = read(fd, entry.data(), entry.size());
+            ::close(fd);
+            const terminfofacts facts = terminfofrom(entry.data(), n > 0 ? size_t(n) : 0);
+            if (facts.found) return facts;
+        }
+    }
+    return {false, -1, false};
+}
+
+// Whether the locale's character set is UTF-8, as the program's own locale
+// ("C") would not tell: looked at, then put back as it was.
+bool utf8locale() {
+    const char *was = setlocale(LC_CTYPE, nullptr);
+    const std::string keep = was ? was : "C";
+    setlocale(LC_CTYPE, "");
+    const char *codeset = nl_langinfo(CODESET);
+    const bool utf8 =
+        codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    setlocale(LC_CTYPE, keep.c_str());
+    return utf8;
+}
+
+termcaps capshere() {
+    termenv env{getenv("TERM"), getenv("COLORTERM"), {false, -1, false}, utf8locale()};
+    if (env.term && *env.term) env.terminfo = terminfo(env.term);
+    return termcapsfor(env);
+}
+
 int opendevice() {
     const char *name = ttyname(STDOUT_FILENO);
     if (!name) return -1;
@@ -94,8 +165,8 @@ void refit() {
         cols = ws.ws_col;
         rows = ws.ws_row;
     }
-    T.fit = fitpicture(SCREENW, SCREENH, cols, rows);
-    const size_t ncells = size_t(cols) * size_t(rows);
+    T.fit = fitpicture(SCREENW, SCREENH, cols, rows, T.caps.halfblocks ? 2 : 1);
+    const size_t ncells = size_t(T.fit.width) * size_t(T.fit.boxrows);
     T.cells.assign(ncells, 0);
     T.shown.assign(ncells, 0);
     // An unsent rest stays at the front: it ends the sequence it is in.
@@ -113,8 +184,9 @@ void checkresize() {
 // One write of what is waiting; the rest, if the terminal took only part,
 // waits for the next call.
 void flush() {
-    if (T.outstart == T.outend) return;
+    if (T.outstart == T.outend || !terminaldrawbegin()) return;
     ssize_t n = write(T.outfd, T.out.data() + T.outstart, T.outend - T.outstart);
+    terminaldrawend();
     if (n > 0) {
         T.outstart += size_t(n);
     } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -167,8 +239,8 @@ void update() {
     T.shownversion = screenversion();
     shrinkpicture(T.fit, screenpixels(), T.cells.data());
     T.outstart = 0;
-    T.outend =
-        encodeupdate(T.fit, T.shownvalid ? T.shown.data() : nullptr, T.cells.data(), T.out.data());
+    T.outend = encodeupdate(T.fit, T.palette, T.shownvalid ? T.shown.data() : nullptr,
+                            T.cells.data(), T.out.data());
     T.cells.swap(T.shown);
     T.shownvalid = true;
     T.owed = false;
@@ -178,6 +250,9 @@ void update() {
 
 bool termopen() {
     if (!terminalisout()) return false;
+    T.caps = capshere();
+    if (T.caps.colours == TERMCOLOURS_NONE) return false;
+    termpalettefor(T.caps.colours, T.palette);
     T.outfd = opendevice();
     T.ownfd = T.outfd >= 0;
     if (!T.ownfd) T.outfd = STDOUT_FILENO;

@@ -77,7 +77,10 @@ def programenv(display=None):
     env = dict(os.environ)
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
         env.pop(name, None)
+    # A terminal of today, whatever the caller's own: 24-bit colour, UTF-8.
     env["TERM"] = "xterm"
+    env["COLORTERM"] = "truecolor"
+    env["LC_ALL"] = "C.UTF-8"
     if display is not None:
         env["DISPLAY"] = display
     return env

@@ -161,7 +161,7 @@ class JobControl(unittest.TestCase):
                     if not shell.pane.alternate():
                         return False
                     try:
-                        cells = paletteindices(parsecells(shell.pane.coloured()))
+                        cells = paletteindices(parsecells(shell.pane.coloured(), SIZE))
                     except AssertionError as e:
                         last[:] = [str(e)]
                         return False

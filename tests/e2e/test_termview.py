@@ -8,15 +8,19 @@ before and after to files, since tmux's own record of a dead pane's status is
 not to be trusted.
 """
 
+import fcntl
 import os
 import shlex
 import signal
+import struct
 import tempfile
+import termios
 import unittest
 
 import harness
-from harness import BANNER, PALETTE, waitfor
-from tmuxpane import UPPERHALF, TmuxServer, parsecells
+from harness import (BANNER, ENTERALTSCREEN, NOGRAPHICS, PALETTE, Program, View, onpty,
+                     waitfor)
+from tmuxpane import UPPERHALF, TmuxServer, nearest256, parsecells, sgrkinds, xterm256
 
 PALETTESET = set(PALETTE)
 
@@ -54,9 +58,10 @@ def shellpane(workdir, size):
     return TmuxServer(workdir, size, "sh " + shlex.quote(script))
 
 
-def picturebox(cells, size):
-    """Check every cell shows palette colours; return the box (left, width,
-    top, height) in half cells that holds every non-black half."""
+def picturebox(cells, size, palette=PALETTESET):
+    """Check every cell shows palette colours (as the terminal's colours can
+    give them); return the box (left, width, top, height) in half cells that
+    holds every non-black half."""
     cols, rows = size
     if len(cells) != rows or any(len(r) != cols for r in cells):
         raise AssertionError(f"expected {cols}x{rows} cells, got "
@@ -65,7 +70,7 @@ def picturebox(cells, size):
     for y, row in enumerate(cells):
         for x, halves in enumerate(row):
             for h, colour in enumerate(halves):
-                if colour not in PALETTESET:
+                if colour not in palette:
                     raise AssertionError(f"cell {x},{y} shows {colour}, not a palette colour")
                 if colour != PALETTE[0]:
                     xs.append(x)
@@ -90,7 +95,7 @@ class TerminalView(unittest.TestCase):
 
         def fitted():
             try:
-                box = picturebox(parsecells(pane.coloured()), size)
+                box = picturebox(parsecells(pane.coloured(), size), size)
             except AssertionError as e:
                 last[:] = [str(e)]
                 return False
@@ -115,7 +120,7 @@ class TerminalView(unittest.TestCase):
 
         waitfor("the alternate screen", pane.alternate, timeout=harness.HANG)
         self.waitforpicture(pane, start)
-        self.assertGreater(len(colours(parsecells(pane.coloured()))), 4)
+        self.assertGreater(len(colours(parsecells(pane.coloured(), start))), 4)
 
         pane.resize(resized)
         self.waitforpicture(pane, resized)
@@ -145,6 +150,91 @@ class TerminalView(unittest.TestCase):
         pane.keys("-l", "echo ok-$((6*7))")
         pane.keys("Enter")
         waitfor("the shell's answer", lambda: "ok-42" in pane.text(), timeout=harness.HANG)
+
+
+# Terminals short of 24-bit colour, each in tmux with its TERM and no
+# COLORTERM: the one kind of colour code each is sent, the colours that can
+# show with it.
+SHORTCOLOUR = [
+    ("screen", "16", PALETTESET),
+    ("screen-256color", "256", {xterm256(nearest256(c)) for c in PALETTE}),
+]
+
+
+class Capabilities(unittest.TestCase):
+    def test_terminals_without_24_bit_colour(self):
+        for term, kind, palette in SHORTCOLOUR:
+            with self.subTest(TERM=term), tempfile.TemporaryDirectory() as workdir:
+                env = harness.programenv()
+                env.pop("COLORTERM")
+                command = f"env TERM={term} {shlex.quote(harness.BINARY)}; sleep 60"
+                with TmuxServer(workdir, (80, 24), command, env) as pane:
+                    waitfor("the prompt", lambda: "PRESS A KEY TO BEGIN" in pane.text(),
+                            timeout=harness.HANG)
+                    waitfor("raw mode", pane.israw, timeout=harness.HANG)
+                    pane.keys("x")
+                    last = []
+
+                    def fitted():
+                        capture = pane.coloured()
+                        try:
+                            box = picturebox(parsecells(capture, (80, 24)), (80, 24), palette)
+                        except AssertionError as e:
+                            last[:] = [str(e)]
+                            return False
+                        last[:] = [f"box {box}"]
+                        return box == FITS[(80, 24)] and capture
+                    try:
+                        capture = waitfor("the picture", fitted, harness.HANG, 0.1)
+                    except AssertionError as e:
+                        raise AssertionError(f"{e}: {last}") from None
+                    self.assertEqual(sgrkinds(capture), {kind})
+                    pane.keys("Escape")
+                    waitfor("the end", lambda: not pane.alternate(), timeout=harness.HANG)
+
+    def test_no_utf8_no_utf8_bytes(self):
+        # LC_ALL=C: cells of one colour, and not a byte beyond ASCII.
+        with View("terminal") as view:
+            env = dict(view.env)
+            env["LC_ALL"] = "C"
+            with Program(env) as prog:
+                prog.start()
+                view.waitpicture(prog)
+                prog.type(b"\x1b")
+                self.assertEqual(prog.wait(), 0)
+                self.assertIn(ENTERALTSCREEN, prog.output)
+                self.assertEqual([b for b in prog.output if b >= 0x80], [])
+                self.assertEqual(prog.modes(), prog.modesbefore)
+
+    def test_a_terminal_that_claims_to_be_huge(self):
+        # As after `stty rows 65535 cols 65535`: the picture is drawn at its
+        # own size in the middle, and the view holds a picture's worth of
+        # cells, not the terminal's four billion.
+        with View("terminal") as view, Program(view.env) as prog:
+            fcntl.ioctl(prog.master, termios.TIOCSWINSZ,
+                        struct.pack("HHHH", 65535, 65535, 0, 0))
+            prog.start()
+            view.waitpicture(prog)
+            with open(f"/proc/{prog.proc.pid}/status") as f:
+                peak = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+            self.assertLess(peak, 30 * 1024, "kB resident at the peak")
+            # Where the box starts: row 32649, column 32448 (one-based).
+            self.assertIn(b"\x1b[32649;32448H", prog.output)
+            prog.type(b"\x1b")
+            self.assertEqual(prog.wait(), 0)
+            self.assertEqual(prog.modes(), prog.modesbefore)
+
+    def test_a_dumb_terminal_is_no_display(self):
+        # Nothing to show the picture on: the old library's failure.
+        with View("terminal") as view:
+            env = dict(view.env)
+            env["TERM"] = "dumb"
+            with Program(env) as prog:
+                prog.start()
+                self.assertEqual(prog.wait(), 255)
+                self.assertIn(onpty(NOGRAPHICS), prog.output)
+                self.assertNotIn(ENTERALTSCREEN, prog.output)
+                self.assertEqual(prog.modes(), prog.modesbefore)
 
 
 if __name__ == "__main__":

@@ -34,6 +34,12 @@ def xterm256(n):
     return (grey, grey, grey)
 
 
+def nearest256(colour):
+    """The entry of the 256-colour palette past its first 16 nearest to colour."""
+    return min(range(16, 256),
+               key=lambda n: sum((a - b) ** 2 for a, b in zip(xterm256(n), colour)))
+
+
 def sgrcolours(params, fg, bg):
     """The foreground and background after one SGR's parameters; raises for
     anything the terminal view never sends."""
@@ -68,9 +74,34 @@ def sgrcolours(params, fg, bg):
     return fg, bg
 
 
-def parsecells(capture):
+def sgrkinds(capture):
+    """The kinds of colour code capture's SGRs hold: "24-bit", "256", "16"."""
+    kinds = set()
+    for m in SGR.finditer(capture):
+        params = [int(p) if p else 0 for p in m.group(1).split(";")]
+        i = 0
+        while i < len(params):
+            p = params[i]
+            if p in (38, 48) and params[i + 1:i + 2] == [2]:
+                kinds.add("24-bit")
+                i += 5
+            elif p in (38, 48) and params[i + 1:i + 2] == [5]:
+                kinds.add("256")
+                i += 3
+            else:
+                if 30 <= p <= 37 or 40 <= p <= 47 or 90 <= p <= 97 or 100 <= p <= 107:
+                    kinds.add("16")
+                i += 1
+    return kinds
+
+
+def parsecells(capture, size=None):
     """The pane's cells from capture-pane -e -N: rows of (upper, lower)
-    colours, or raises for anything the terminal view never sends."""
+    colours, or raises for anything the terminal view never sends. tmux
+    leaves out of a capture the cells at the end of a line that only an erase
+    touched, and the lines it left blank: given the pane's size, those are
+    the black the terminal view erases to (the cells it erased at the start of
+    a line show their colour, and are checked)."""
     rows = []
     # Colours run on from one line to the next, as the capture sends only changes.
     fg = bg = None
@@ -92,6 +123,11 @@ def parsecells(capture):
             else:
                 raise AssertionError(f"unexpected character {ch!r} in {line!r}")
         rows.append(row)
+    if size:
+        black = (PALETTE[0], PALETTE[0])
+        cols, height = size
+        rows = [row + [black] * (cols - len(row)) for row in rows[:height]]
+        rows += [[black] * cols for _ in range(height - len(rows))]
     return rows
 
 
