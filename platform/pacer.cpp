@@ -55,16 +55,18 @@ void pacerwait(int64_t deadline, bool untilkey) {
         const int64_t now = nowns();
         // Always pump on a wait: a key that came during it is taken now.
         pumpall(now);
-        presentifdue(now, true);
         if (untilkey && haskey()) return;
+        // Over: what the frame drew is shown at the next frame's end, so a
+        // present never makes a pause run long.
         if (now >= deadline) return;
+        presentifdue(now, true);
 
         int fds[MAXKEYFDS + 1];
         int n = keyfds(fds);
         const int vfd = S.shown ? S.shown->eventfd() : -1;
         if (vfd >= 0) fds[n++] = vfd;
         const waitplan plan = planwait(S.pace, {now, deadline, screenversion(), keydeadline(), n,
-                                                vfd >= 0, untilkey, keysended() && !S.shown});
+                                                vfd >= 0, keysended() && !S.shown});
         if (plan.giveup) return; // nothing can ever wake us: let the caller decide
         if (plan.sleepns != 0) waitinput(fds, n, plan.sleepns);
     }

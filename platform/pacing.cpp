@@ -30,23 +30,21 @@ bool presentdue(const pacing &p, int64_t now, uint32_t version, bool frameend) {
 void presented(pacing &p, int64_t now, uint32_t version, int64_t refreshns) {
     p.presentedversion = version;
     p.nextpresent = now + refreshns;
+    p.refreshns = refreshns;
 }
 
 waitplan planwait(const pacing &p, const waitfacts &f) {
     int64_t wake = f.deadline;
-    if (p.showing && f.version != p.presentedversion && p.nextpresent < wake) wake = p.nextpresent;
+    if (p.showing && f.version != p.presentedversion && p.nextpresent < wake &&
+        wake - p.nextpresent > p.refreshns)
+        wake = p.nextpresent;
     if (f.keydeadline < wake) wake = f.keydeadline;
     // A view with nothing to wait on is pumped on a timer.
     if (p.showing && !f.viewfd && f.now + PUMPNS < wake) wake = f.now + PUMPNS;
 
     if (wake == FOREVER) return {wake, -1, f.nokeys};
     if (wake <= f.now) return {wake, 0, false};
-    // A long sleep wakes later than a short one: sleep most of the way, then
-    // the last stretch on its own; unless a late wake does no harm (the
-    // cursor's blink), and one wake is better than two.
-    int64_t left = wake - f.now;
-    if (left > 2 * NS_PER_MS && !f.loose) left -= NS_PER_MS;
-    return {wake, left, false};
+    return {wake, wake - f.now, false};
 }
 
 void marginstart(marginlearner &m) {

@@ -25,6 +25,7 @@ struct pacing {
     int64_t nextpresent;       // one display refresh after the last present
     uint32_t presentedversion; // screenversion() as the last present showed it
     int64_t lastframeend;      // when a frame last ended, as far as the pacer saw
+    int64_t refreshns;         // the view's refresh, as of the last present
 };
 
 // A view begins to show the screen (or none does) at time now, at screen
@@ -53,17 +54,21 @@ struct waitfacts {
     int64_t keydeadline; // when a key source must be pumped again (keydeadline())
     int nfds;            // descriptors to sleep on, the view's included
     bool viewfd;         // the view shown has a descriptor of its own
-    bool loose;          // a key wait: its wake may come a little late
     bool nokeys;         // no key can ever come: every source has ended, no view shows
 };
 
-// How it sleeps: until wake, the earliest thing due, for sleepns; with
-// sleepns 0 not at all (it goes round again), below 0 until a descriptor is
-// readable or a signal comes (a key source that waits on nothing but has not
-// ended, the terminal while the program is in the background, comes back
-// after a signal). giveup: nothing is due and no key can ever come. A long
-// sleep ends a millisecond short and sleeps that on its own, as a long sleep
-// wakes later than a short one; a loose one is slept in one go.
+// How it sleeps: until wake, the earliest thing due, for sleepns, in one go
+// (a wake for every thing due and no other: delay's margin takes up how late
+// a long sleep wakes); with sleepns 0 not at all (it goes round again), below
+// 0 until a descriptor is readable or a signal comes (a key source that waits
+// on nothing but has not ended, the terminal while the program is in the
+// background, comes back after a signal). giveup: nothing is due and no key
+// can ever come.
+//
+// A present due before the wake wakes it only if it would otherwise come
+// more than a refresh late: a frame's picture is shown at the next frame end
+// (the next wait's start), so at the pauses of the speed keys a wait wakes
+// once, at its end.
 struct waitplan {
     int64_t wake;
     int64_t sleepns;

@@ -72,51 +72,47 @@ struct waitcase {
     int64_t keydeadline; // from NOW; FOREVER for none
     int nfds;
     bool viewfd;
-    bool loose;   // a key wait
     int64_t wake; // from NOW; FOREVER for none
     int64_t sleepns;
     bool giveup;
     bool nokeys = false; // no key can ever come
+    int64_t refresh = 0; // the view's, as of its last present
 };
 
 constexpr int64_t NEVER = FOREVER;
 
 const waitcase WAITS[] = {
-    {"a present due before the deadline wakes at that time", true, true, 5 * MS, 20 * MS, NEVER, 2,
-     true, false, 5 * MS, 4 * MS, false},
+    {"a present due long before the deadline wakes at that time", true, true, 5 * MS, 40 * MS,
+     NEVER, 2, true, 5 * MS, 5 * MS, false, false, 16 * MS},
+    {"one due within a refresh of the wake waits for the next frame's end", true, true, 5 * MS,
+     20 * MS, NEVER, 2, true, 20 * MS, 20 * MS, false, false, 16 * MS},
     {"a present due after the deadline does not", true, true, 30 * MS, 20 * MS, NEVER, 2, true,
-     false, 20 * MS, 19 * MS, false},
-    {"nothing new drawn: the refresh wakes nothing", true, false, 5 * MS, 20 * MS, NEVER, 2, true,
-     false, 20 * MS, 19 * MS, false},
+     20 * MS, 20 * MS, false},
+    {"nothing new drawn: the refresh wakes nothing", true, false, 5 * MS, 40 * MS, NEVER, 2, true,
+     40 * MS, 40 * MS, false},
     {"a view without a descriptor wakes after a millisecond", true, false, 0, NEVER, NEVER, 1,
-     false, false, PUMPNS, PUMPNS, false},
-    {"... unless the deadline comes first", true, false, 0, 600 * US, NEVER, 1, false, false,
-     600 * US, 600 * US, false},
-    {"a lone Esc wakes at its deadline", false, false, 0, NEVER, 25 * MS, 1, false, false, 25 * MS,
-     24 * MS, false},
-    {"a lone Esc before the caller's deadline", true, false, 0, 40 * MS, 25 * MS, 2, true, false,
-     25 * MS, 24 * MS, false},
-    {"a key wait sleeps on its descriptors", false, false, 0, NEVER, NEVER, 1, false, false, NEVER,
-     -1, false},
-    {"no key can ever come: give up", false, false, 0, NEVER, NEVER, 0, false, false, NEVER, -1,
-     true, true},
-    {"... though there are descriptors to sleep on", false, false, 0, NEVER, NEVER, 1, false, false,
-     NEVER, -1, true, true},
+     false, PUMPNS, PUMPNS, false},
+    {"... unless the deadline comes first", true, false, 0, 600 * US, NEVER, 1, false, 600 * US,
+     600 * US, false},
+    {"a lone Esc wakes at its deadline", false, false, 0, NEVER, 25 * MS, 1, false, 25 * MS,
+     25 * MS, false},
+    {"a lone Esc before the caller's deadline", true, false, 0, 40 * MS, 25 * MS, 2, true, 25 * MS,
+     25 * MS, false},
+    {"a key wait sleeps on its descriptors", false, false, 0, NEVER, NEVER, 1, false, NEVER, -1,
+     false},
+    {"no key can ever come: give up", false, false, 0, NEVER, NEVER, 0, false, NEVER, -1, true,
+     true},
+    {"... though there are descriptors to sleep on", false, false, 0, NEVER, NEVER, 1, false, NEVER,
+     -1, true, true},
     {"a source only paused comes back after a signal: sleep until one", false, false, 0, NEVER,
-     NEVER, 0, false, false, NEVER, -1, false},
-    {"no key, but a deadline: sleep to it", false, false, 0, 5 * MS, NEVER, 0, false, false, 5 * MS,
-     4 * MS, false, true},
-    {"a short sleep is slept whole", false, false, 0, 2 * MS, NEVER, 1, false, false, 2 * MS,
-     2 * MS, false},
-    {"a longer one all but its last millisecond", false, false, 0, 2 * MS + 1, NEVER, 1, false,
-     false, 2 * MS + 1, MS + 1, false},
+     NEVER, 0, false, NEVER, -1, false},
+    {"no key, but a deadline: sleep to it", false, false, 0, 5 * MS, NEVER, 0, false, 5 * MS,
+     5 * MS, false, true},
+    {"a long sleep in one go: one wake a pause", false, false, 0, 64 * MS, NEVER, 1, false, 64 * MS,
+     64 * MS, false},
     {"a present already due: no sleep, round again", true, true, -1 * MS, 20 * MS, NEVER, 2, true,
-     false, -1 * MS, 0, false},
-    {"the key deadline passed: no sleep", false, false, 0, NEVER, 0, 1, false, false, 0, 0, false},
-    {"a key wait's timer is slept in one go", false, false, 0, 229 * MS, NEVER, 1, true, true,
-     229 * MS, 229 * MS, false},
-    {"... and a lone Esc's in a key wait too", false, false, 0, NEVER, 25 * MS, 1, false, true,
-     25 * MS, 25 * MS, false},
+     -1 * MS, 0, false},
+    {"the key deadline passed: no sleep", false, false, 0, NEVER, 0, 1, false, 0, 0, false},
 };
 
 void PrintTo(const waitcase &c, std::ostream *os) {
@@ -133,10 +129,10 @@ TEST_P(waits, wakeandsleep) {
     const waitcase &c = GetParam();
     pacing p{};
     pacingshow(p, c.showing, DRAWN, NOW);
-    presented(p, NOW - 1, c.drawn ? DRAWN - 1 : DRAWN, 0);
+    presented(p, NOW - 1, c.drawn ? DRAWN - 1 : DRAWN, c.refresh);
     p.nextpresent = NOW + c.nextpresent;
-    const waitplan plan = planwait(
-        p, {NOW, at(c.deadline), DRAWN, at(c.keydeadline), c.nfds, c.viewfd, c.loose, c.nokeys});
+    const waitplan plan =
+        planwait(p, {NOW, at(c.deadline), DRAWN, at(c.keydeadline), c.nfds, c.viewfd, c.nokeys});
     EXPECT_EQ(plan.wake, at(c.wake));
     EXPECT_EQ(plan.sleepns, c.sleepns);
     EXPECT_EQ(plan.giveup, c.giveup);

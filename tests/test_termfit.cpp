@@ -272,6 +272,46 @@ TEST(TermFit, WholeCellsTakeABlockTwiceAsTall) {
     }
 }
 
+// Shrinking only what changed gives what shrinking it all gives, whatever is
+// drawn between two looks: lines of every colour, black ones over others, a
+// single pixel at a block's edge, nothing at all.
+TEST(TermFit, ShrinkingWhatChangedIsShrinkingItAll) {
+    const int sizes[][2] = {{80, 24}, {200, 60}, {7, 10}, {41, 40}, {1000, 600}, {65535, 65535}};
+    for (const auto &size : sizes) {
+        for (int halves : {2, 1}) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << ", " << halves);
+            const termfit fit = fitpicture(SCREENW, SCREENH, size[0], size[1], halves);
+            unsigned state = 12345;
+            auto next = [&](int n) {
+                state = state * 1103515245u + 12345u;
+                return int((state >> 8) % unsigned(n));
+            };
+            std::vector<uint8_t> pixels = blank(), was = pixels;
+            std::vector<uint8_t> cells = shrinkbox(fit, pixels);
+            for (int step = 0; step < 60; step++) {
+                const int lines = step % 7 == 0 ? 0 : 1 + next(4);
+                for (int l = 0; l < lines; l++) {
+                    const int x0 = next(700) - 30, y0 = next(540) - 30;
+                    const int x1 = next(700) - 30, y1 = next(540) - 30;
+                    const int colour = l % 3 == 0 ? 0 : next(16);
+                    // The raster's own lines, clipped.
+                    const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+                    for (int i = 0; i <= n; i++) {
+                        const int x = x0 + (n ? (x1 - x0) * i / n : 0);
+                        const int y = y0 + (n ? (y1 - y0) * i / n : 0);
+                        if (x >= 0 && x < SCREENW && y >= 0 && y < SCREENH)
+                            pixels[size_t(y) * SCREENW + x] = uint8_t(colour);
+                    }
+                }
+                if (step % 11 == 5) pixels[size_t(next(SCREENH)) * SCREENW + 639] ^= 9;
+                shrinkchanged(fit, pixels.data(), was.data(), cells.data());
+                ASSERT_EQ(cells, shrinkbox(fit, pixels)) << "step " << step;
+                was = pixels;
+            }
+        }
+    }
+}
+
 // ---- Update bytes ----
 
 // Just enough of a terminal to read our updates back: cursor position with

@@ -505,6 +505,10 @@ void terminalwake() {
     errno = keeperrno;
 }
 
+int terminalwakefd() {
+    return S.wakeread;
+}
+
 void terminalreset(int infd, int outfd) {
     if (S.hooked) {
         for (int sig = 1; sig < NSIG; sig++)
@@ -531,7 +535,7 @@ void eventspump(int64_t) {
 }
 
 int eventsfd() {
-    return S.wakeread;
+    return terminalwakefd();
 }
 
 bool eventsended() {

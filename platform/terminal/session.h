@@ -96,6 +96,10 @@ bool terminalforegroundnow();
 // safe.
 void terminalwake();
 
+// What a wait sleeps on to be woken so: readable once a handler has woken it
+// (the key sources' pump drains it). The terminal view's event descriptor.
+int terminalwakefd();
+
 // Write text to the terminal (standard output when it is no terminal),
 // dropping what it will not take within LASTWORDSNS; gives up quietly when it
 // fails. Async-signal-safe.

@@ -148,6 +148,51 @@ void shrinkpicture(const termfit &fit, const uint8_t *pixels, uint8_t *cells) {
     }
 }
 
+void shrinkchanged(const termfit &fit, const uint8_t *pixels, const uint8_t *was, uint8_t *cells) {
+    // Columns of blocks a row's changes touch, a bit each.
+    constexpr int WORDS = (SCREENW + 63) / 64;
+    if (fit.width > 64 * WORDS || fit.width <= 0) return shrinkpicture(fit, pixels, cells);
+    for (int r = 0; r < fit.boxrows; r++) {
+        uint8_t *row = cells + size_t(r) * size_t(fit.width);
+        for (int half = 0; half < fit.halves; half++) {
+            const int y = (fit.boxtop + r) * fit.halves + half - fit.top;
+            if (y < 0 || y >= fit.height) continue;
+            const int sy0 = y * fit.srch / fit.height;
+            const int sy1 = (y + 1) * fit.srch / fit.height;
+            uint64_t dirty[WORDS] = {};
+            bool any = false;
+            for (int sy = sy0; sy < sy1; sy++) {
+                const uint8_t *now = pixels + size_t(sy) * size_t(fit.srcw);
+                const uint8_t *then = was + size_t(sy) * size_t(fit.srcw);
+                if (memcmp(now, then, size_t(fit.srcw)) == 0) continue;
+                // Eight pixels at a time; each that differs marks the blocks
+                // its pixels lie in.
+                for (int x = 0; x < fit.srcw; x += 8) {
+                    const int n = fit.srcw - x < 8 ? fit.srcw - x : 8;
+                    if (memcmp(now + x, then + x, size_t(n)) == 0) continue;
+                    const int b0 = int((int64_t(x + 1) * fit.width - 1) / fit.srcw);
+                    const int b1 = int((int64_t(x + n) * fit.width - 1) / fit.srcw);
+                    for (int b = b0; b <= b1; b++) dirty[b / 64] |= uint64_t{1} << (b % 64);
+                    any = true;
+                }
+            }
+            if (!any) continue;
+            const int shift = fit.halves == 2 && half == 0 ? 4 : 0;
+            const uint8_t keep = fit.halves == 1 ? 0 : uint8_t(shift ? 0x0f : 0xf0);
+            const uint8_t *src = pixels + size_t(sy0) * size_t(fit.srcw);
+            for (int w = 0; w < WORDS; w++) {
+                for (uint64_t bits = dirty[w]; bits; bits &= bits - 1) {
+                    const int b = w * 64 + __builtin_ctzll(bits);
+                    const int sx0 = int(int64_t(b) * fit.srcw / fit.width);
+                    const int sx1 = int(int64_t(b + 1) * fit.srcw / fit.width);
+                    const int c = blockcolor(src + sx0, fit.srcw, sx1 - sx0, sy1 - sy0);
+                    row[b] = uint8_t((row[b] & keep) | c << shift | (fit.halves == 1 ? c << 4 : 0));
+                }
+            }
+        }
+    }
+}
+
 int nearest256(rgb c) {
     int best = 16;
     for (int n = 16; n < 16 + 216 + GREYS; n++)

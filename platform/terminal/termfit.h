@@ -63,6 +63,11 @@ int blockcolor(const uint8_t *block, int stride, int w, int h);
 // indices, row by row), left to right and top to bottom.
 void shrinkpicture(const termfit &fit, const uint8_t *pixels, uint8_t *cells);
 
+// The same for cells that hold the picture of was (other pixels of that
+// size): only the cells whose blocks differ are worked out again, so the
+// cost is that of the blocks that changed (and a look at every pixel).
+void shrinkchanged(const termfit &fit, const uint8_t *pixels, const uint8_t *was, uint8_t *cells);
+
 // How a terminal is told each palette colour: the SGR parameters that make it
 // the foreground and the background.
 struct termpalette {

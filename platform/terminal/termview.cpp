@@ -70,8 +70,12 @@ struct termviewstate {
     termfit fit;
     std::vector<uint8_t> cells; // the picture as it is now, cell by cell
     std::vector<uint8_t> shown; // what the terminal was last sent
-    bool shownvalid;            // false: the terminal's cells are not known
-    std::vector<char> out;      // room for the worst update, allocated on a fit
+    // The pixels the cells were worked out from: an update works out again
+    // only the cells whose pixels changed since.
+    std::vector<uint8_t> reduced;
+    bool reducedvalid;
+    bool shownvalid;       // false: the terminal's cells are not known
+    std::vector<char> out; // room for the worst update, allocated on a fit
     size_t outstart;
     size_t outend;
 
@@ -169,6 +173,8 @@ void refit() {
     const size_t ncells = size_t(T.fit.width) * size_t(T.fit.boxrows);
     T.cells.assign(ncells, 0);
     T.shown.assign(ncells, 0);
+    T.reduced.assign(size_t(SCREENW) * SCREENH, 0);
+    T.reducedvalid = false;
     // An unsent rest stays at the front: it ends the sequence it is in.
     T.out.resize(std::max(updatebound(T.fit), T.outend));
     T.shownvalid = false;
@@ -237,11 +243,17 @@ void update() {
         return;
     }
     T.shownversion = screenversion();
-    shrinkpicture(T.fit, screenpixels(), T.cells.data());
+    const uint8_t *pixels = screenpixels();
+    if (T.reducedvalid)
+        shrinkchanged(T.fit, pixels, T.reduced.data(), T.cells.data());
+    else
+        shrinkpicture(T.fit, pixels, T.cells.data());
+    memcpy(T.reduced.data(), pixels, T.reduced.size());
+    T.reducedvalid = true;
     T.outstart = 0;
     T.outend = encodeupdate(T.fit, T.palette, T.shownvalid ? T.shown.data() : nullptr,
                             T.cells.data(), T.out.data());
-    T.cells.swap(T.shown);
+    T.shown = T.cells;
     T.shownvalid = true;
     T.owed = false;
     T.nextupdate = now + REFRESHNS;
@@ -283,8 +295,11 @@ void termpresent() {
     update();
 }
 
+// Its events are signals (a resize, a continue), which wake the wait
+// through the session's pipe: no timer, so at the slow speeds the program
+// wakes once a frame and for keys, and for nothing else.
 int termeventfd() {
-    return -1;
+    return terminalwakefd();
 }
 
 int64_t termrefreshns() {
