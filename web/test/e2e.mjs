@@ -405,6 +405,36 @@ Object.assign(CASES, {
   },
 });
 
+// ---- Esc behind a backlog of keys ----
+
+// At the slowest speed the program takes a key a frame, some 15 a second.
+// Keys typed faster wait in a buffer of 16, the rest dropped, and a typed Esc
+// goes ahead of them: after 400 keys, or a key held down for 400 repeats,
+// Esc still ends the demo after the frame in which it came (HANG is a
+// hang's guard: a queue of 256 in front of Esc lost it).
+Object.assign(CASES, {
+  async 'Esc behind 400 keys, and behind a held key, ends it'(browser, url) {
+    for (const how of ['typed', 'held']) {
+      const {page, errors} = await openpage(browser, url);
+      await page.keyboard.press('x');
+      await page.waitForFunction(() => Module.webcanvas && Module.webcanvas.shown > 0, null,
+                                 {timeout: HANG});
+      await paused(page, '0', PAUSE0);
+      if (how === 'typed') {
+        for (let i = 0; i < 400; i++) await page.keyboard.press('x');
+      } else {
+        // A key already down goes down again as a repeat.
+        for (let i = 0; i < 400; i++) await page.keyboard.down('x');
+        await page.keyboard.up('x');
+      }
+      await page.keyboard.press('Escape');
+      await ended(page, 0);
+      check(errors.length === 0, `${how}: page errors: ${errors}`);
+      await page.close();
+    }
+  },
+});
+
 async function main() {
   const [pagedir, screenshot] = process.argv.slice(2);
   const started = await startpage(pagedir);
