@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <sched.h>
+#include <string>
 #include <vector>
 
 #include "demo/speed.h"
@@ -18,14 +20,26 @@ int64_t cpuns() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// How the scheduler runs the thread now: what delay asked for at its first
+// pause (timing.cpp), as it was granted.
+const char *policy() {
+    const int p = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+    return p == SCHED_FIFO ? "real-time (SCHED_FIFO 1)" : p == SCHED_OTHER ? "normal" : "other";
+}
+
 } // namespace
 
+// Usage: bench_delay [CALLS [rows]]: the table, or with "rows" one line of
+// key=value a setting for make bench.
 int main(int argc, char **argv) {
     int calls = argc > 1 ? std::atoi(argv[1]) : 200;
     if (calls < 10) calls = 10;
-    std::printf("| key | pause (ms) | calls | median overshoot (us) | p99 overshoot (us) | "
-                "max (us) | CPU per s of waiting |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    const bool rows = argc > 2 && std::string(argv[2]) == "rows";
+    if (!rows) {
+        std::printf("| key | pause (ms) | calls | median overshoot (us) | p99 overshoot (us) | "
+                    "max (us) | CPU per s of waiting |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+    }
     const char keys[] = "1234567890";
     for (const char *k = keys; *k; k++) {
         uint16_t pause = 0;
@@ -41,9 +55,17 @@ int main(int argc, char **argv) {
         }
         double cpu = double(cpuns() - cpu0) / double(nowns() - wall0);
         std::sort(over.begin(), over.end());
-        std::printf("| %c | %u | %d | %.1f | %.1f | %.1f | %.2f%% |\n", *k, pause, calls,
-                    over[over.size() / 2] / 1e3, over[over.size() * 99 / 100] / 1e3,
-                    over.back() / 1e3, cpu * 100);
+        const double median = over[over.size() / 2] / 1e3;
+        const double p99 = over[over.size() * 99 / 100] / 1e3;
+        const double most = over.back() / 1e3;
+        if (rows)
+            std::printf("key=%c pause=%u calls=%d median_us=%.1f p99_us=%.1f max_us=%.1f "
+                        "cpu=%.5f policy=\"%s\"\n",
+                        *k, pause, calls, median, p99, most, cpu, policy());
+        else
+            std::printf("| %c | %u | %d | %.1f | %.1f | %.1f | %.2f%% |\n", *k, pause, calls,
+                        median, p99, most, cpu * 100);
     }
+    if (!rows) std::printf("\nScheduling of the pauses: %s\n", policy());
     return 0;
 }

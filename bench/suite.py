@@ -31,6 +31,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from harness import Xvfb  # noqa: E402
 
+import terminalbench  # noqa: E402
+
 BUILD = None
 # The machine's speed drifts by a tenth or more within seconds here, so the
 # loop and the raster alone take turns in short rounds and the median round
@@ -735,6 +737,51 @@ def webratiorows(row, web):
         f"{web['high']:.3f})", f">= {WEBTARGET}", web["ratio"] >= WEBTARGET)
 
 
+# --- 12, 13. The terminal view, Esc behind a backlog, the pause under load ------
+
+def terminalrows(row, termidle, hugekb, behind, underload):
+    who = "as nobody" if os.geteuid() == 0 else "as this user"
+    for key, cpu, wakes in ((b"5", 0.02, 60), (b"0", None, None), (b"1", None, None)):
+        runs = termidle[key]
+        k = key.decode()
+        row("12", f'Terminal view at 200x60 after "{k}" ({who}): CPU per wall second, '
+            f"{terminalbench.IDLERUNS} runs of {terminalbench.IDLESECONDS:g} s",
+            spread([r["cpu"] * 100 for r in runs], "{:.2f}") + " %",
+            f"<= {cpu * 100:g}%" if cpu else "", max(r["cpu"] for r in runs) <= cpu if cpu else None)
+        row("12", f'Terminal view at 200x60 after "{k}": wake-ups a second (voluntary context '
+            "switches)", spread([r["wakes"] for r in runs]), f"<= {wakes}" if wakes else "",
+            max(r["wakes"] for r in runs) <= wakes if wakes else None)
+    row("12", "Terminal view in a terminal that claims 65535x65535: peak resident memory",
+        f"{hugekb / 1024:.1f} MB", "< 30 MB", hugekb < 30 * 1024)
+    # Esc waits out the pause under way (64 ms) and, from a terminal, the
+    # 25 ms for a sequence to follow; 20 ms more to close, as for Esc alone.
+    for how, name in (("paste", "a 1000-byte paste into the terminal (terminal view)"),
+                      ("keys", "400 keys sent to the window at once"),
+                      ("held", "a key held 2 s in the window, 200 repeats a second")):
+        ms = behind[how]
+        row("12", f'Esc at "0" behind {name}, to the end of draxum (ms)', spread(ms),
+            "all <= 109 (the pause, the Esc wait, 20 to close)", max(ms) <= 109)
+    parsed = {who: [{str(r["key"]): r for r in map(keyvalues, run)} for run in runs]
+              for who, runs in underload.items()}
+    for key in "1234567890":
+        cells, ok = [], None
+        for who in ("user", "root"):
+            if who not in parsed:
+                continue
+            p99 = [run[key]["p99_us"] for run in parsed[who] if key in run]
+            policy = parsed[who][0][key]["policy"]
+            cells.append(f"{'as nobody' if who == 'user' else 'as root'} ({policy}): {spread(p99)}")
+            if who == "user":
+                ok = max(p99) <= 300
+        pause = parsed["user"][0][key]["pause"]
+        row("13", f'The pause after "{key}" ({pause} ms) with half the cores busy: p99 overshoot '
+            f"(us), {terminalbench.LOADRUNS} runs of {terminalbench.LOADCALLS} pauses",
+            "; ".join(cells), "<= 300", ok)
+    cpu = [run["0"]["cpu"] * 100 for run in parsed["user"]]
+    row("13", 'CPU per second of waiting at "0" with half the cores busy, as nobody',
+        spread(cpu, "{:.2f}") + " %", "<= 2%", max(cpu) <= 2)
+
+
 # --- The table --------------------------------------------------------------------
 
 def verdict(ok):
@@ -749,8 +796,9 @@ def main():
     say("## Raster: the demo's lines against writing the same bytes\n")
     ras = raster()
 
-    say("\n## delay() at each speed setting\n")
-    subprocess.run([bench("bench_delay"), "200"], check=True)
+    say("\n## delay() at each speed setting, as a user runs it\n")
+    subprocess.run(terminalbench.asuser() + [os.path.abspath(bench("bench_delay")), "200"],
+                   check=True)
 
     if os.path.exists(bench("bench_termview")):
         say("\n## The terminal view (bench_termview)\n")
@@ -777,6 +825,16 @@ def main():
     say(f"\n## Started with no terminal, {CONSOLERUNS} runs")
     with Xvfb(800, 600) as xserver:
         con = console(xserver)
+    say("\n## The terminal view at the slow speeds, Esc behind a backlog (a few minutes)")
+    draxum = os.path.join(os.path.abspath(BUILD), "draxum")
+    termidle = {key: terminalbench.termidle(draxum, key) for key in (b"5", b"0", b"1")}
+    hugekb = terminalbench.hugeterminal(draxum)
+    behind = {how: terminalbench.escbehind(draxum, how) for how in ("paste", "keys", "held")}
+    say("\n## The pause with half the cores busy (several minutes)")
+    delaybin = os.path.abspath(bench("bench_delay"))
+    underload = {"user": terminalbench.pauses(delaybin, True)}
+    if os.geteuid() == 0:
+        underload["root"] = terminalbench.pauses(delaybin, False, 2)
 
     rows = []
 
@@ -905,6 +963,8 @@ def main():
     row("11", f"At the prompt in the window: its sleeps a second (ppoll, strace -c, "
         f"{CONSOLESECONDS:g} s)", spread(sleeps, "{:.2f}"),
         f"<= {most:.1f} (one a blink of the cursor)", max(sleeps) <= most)
+
+    terminalrows(row, termidle, hugekb, behind, underload)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
         f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")
