@@ -281,6 +281,13 @@ struct ptychild {
         tcgetattr(master, &t);
         return t;
     }
+    // Until the program's terminal is raw (no echo, no line buffering); false
+    // if it is not in time.
+    bool waitraw() const {
+        for (int64_t end = nowns() + WAITNS; nowns() < end; usleep(1000))
+            if (!(modes().c_lflag & (ECHO | ICANON))) return true;
+        return false;
+    }
     // What came after the ready mark.
     std::string last() const {
         size_t at = output.find(READY);
@@ -431,12 +438,7 @@ TEST(terminal, astopthatdoesnotstoptakestheterminalagain) {
     ASSERT_TRUE(c.readuntil(READY)) << c.output;
     kill(c.pid, SIGTSTP);
     ASSERT_TRUE(c.readuntil("<leave>\r\n<enter>")) << c.output;
-    bool raw = false;
-    for (int64_t end = nowns() + WAITNS; !raw && nowns() < end;) {
-        raw = !(c.modes().c_lflag & ICANON);
-        if (!raw) usleep(1000);
-    }
-    EXPECT_TRUE(raw);
+    EXPECT_TRUE(c.waitraw());
     c.type("x");
     int status = c.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -516,12 +518,7 @@ TEST(terminal, keysfromtheterminalwhenstandardinputisapipe) {
     ptychild c(pipedkeythenterminal);
     ASSERT_GT(c.pid, 0);
     ASSERT_TRUE(c.readuntil(READY)) << c.output;
-    bool raw = false;
-    for (int64_t end = nowns() + WAITNS; !raw && nowns() < end;) {
-        raw = !(c.modes().c_lflag & (ECHO | ICANON));
-        if (!raw) usleep(1000);
-    }
-    ASSERT_TRUE(raw) << "the terminal was not made raw once the view showed";
+    ASSERT_TRUE(c.waitraw()) << "the terminal was not made raw once the view showed";
     c.type("ab\x1b");
     int status = c.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -541,12 +538,7 @@ TEST(terminal, rawagainaftercontinue) {
     ASSERT_TRUE(WIFSTOPPED(status));
     tcsetattr(c.master, TCSANOW, &c.before);
     kill(c.pid, SIGCONT);
-    bool raw = false;
-    for (int64_t end = nowns() + WAITNS; !raw && nowns() < end;) {
-        raw = !(c.modes().c_lflag & ICANON);
-        if (!raw) usleep(1000);
-    }
-    EXPECT_TRUE(raw);
+    EXPECT_TRUE(c.waitraw());
     c.type("x");
     status = c.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -194,17 +194,14 @@ class Capabilities(unittest.TestCase):
 
     def test_no_utf8_no_utf8_bytes(self):
         # LC_ALL=C: cells of one colour, and not a byte beyond ASCII.
-        with View("terminal") as view:
-            env = dict(view.env)
-            env["LC_ALL"] = "C"
-            with Program(env) as prog:
-                prog.start()
-                view.waitpicture(prog)
-                prog.type(b"\x1b")
-                self.assertEqual(prog.wait(), 0)
-                self.assertIn(ENTERALTSCREEN, prog.output)
-                self.assertEqual([b for b in prog.output if b >= 0x80], [])
-                self.assertEqual(prog.modes(), prog.modesbefore)
+        with View("terminal") as view, Program(dict(view.env, LC_ALL="C")) as prog:
+            prog.start()
+            view.waitpicture(prog)
+            prog.type(b"\x1b")
+            self.assertEqual(prog.wait(), 0)
+            self.assertIn(ENTERALTSCREEN, prog.output)
+            self.assertEqual([b for b in prog.output if b >= 0x80], [])
+            self.assertEqual(prog.modes(), prog.modesbefore)
 
     def test_a_terminal_that_claims_to_be_huge(self):
         # As after `stty rows 65535 cols 65535`: the picture is drawn at its
@@ -226,15 +223,12 @@ class Capabilities(unittest.TestCase):
 
     def test_a_dumb_terminal_is_no_display(self):
         # Nothing to show the picture on: the old library's failure.
-        with View("terminal") as view:
-            env = dict(view.env)
-            env["TERM"] = "dumb"
-            with Program(env) as prog:
-                prog.start()
-                self.assertEqual(prog.wait(), 255)
-                self.assertIn(onpty(NOGRAPHICS), prog.output)
-                self.assertNotIn(ENTERALTSCREEN, prog.output)
-                self.assertEqual(prog.modes(), prog.modesbefore)
+        with View("terminal") as view, Program(dict(view.env, TERM="dumb")) as prog:
+            prog.start()
+            self.assertEqual(prog.wait(), 255)
+            self.assertIn(onpty(NOGRAPHICS), prog.output)
+            self.assertNotIn(ENTERALTSCREEN, prog.output)
+            self.assertEqual(prog.modes(), prog.modesbefore)
 
 
 if __name__ == "__main__":
