@@ -175,17 +175,29 @@ TEST_F(session, outputintoapipe) {
     close(p[1]);
 }
 
-// The hooks go in at the first key wait, and a reset takes them out again.
+// The hooks go in at the first key wait, and a reset takes them out again;
+// a signal some host of the platform handles itself (as a benchmark marks
+// its stretches with SIGUSR1) is left to it.
+void hostshandler(int) {}
+
 TEST_F(session, signalhooksinandout) {
+    struct sigaction host {};
+    host.sa_handler = hostshandler;
+    sigemptyset(&host.sa_mask);
+    struct sigaction wasusr1 {};
+    ASSERT_EQ(sigaction(SIGUSR1, &host, &wasusr1), 0);
     struct sigaction before {
-    }, during{}, after{};
+    }, during{}, after{}, usr1{};
     sigaction(SIGTERM, nullptr, &before);
     terminalstart();
     sigaction(SIGTERM, nullptr, &during);
+    sigaction(SIGUSR1, nullptr, &usr1);
     terminalreset(pty.slave, pty.slave);
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_NE(during.sa_handler, before.sa_handler);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
+    EXPECT_EQ(usr1.sa_handler, hostshandler) << "the host's own handler taken over";
+    sigaction(SIGUSR1, &wasusr1, nullptr);
 }
 
 // --- Ways out of a whole program, each in a child of its own ----------------

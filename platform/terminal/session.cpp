@@ -293,11 +293,12 @@ void restoreatexit() {
     terminalrestore();
 }
 
-// Takes a signal over unless the program was started with it ignored (nohup
-// and friends meant it).
+// Takes a signal over while it has its default action: not one the program
+// was started with ignored (nohup and friends meant it), nor one a host of
+// the platform's (a benchmark, a test) handles itself.
 void takeover(int sig, void (*handler)(int), int flags) {
     sigaction(sig, nullptr, &S.was[sig]);
-    if (S.was[sig].sa_handler == SIG_IGN) return;
+    if (S.was[sig].sa_handler != SIG_DFL) return;
     setaction(sig, handler, flags);
     S.replaced[sig] = true;
 }

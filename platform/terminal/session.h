@@ -11,7 +11,7 @@
 // Every way out puts the terminal back: return from main, exit(), and every
 // signal whose default action ends the program (the screen left and the modes
 // put back, then the signal takes its course, so the exit status still tells
-// it). A stop (Ctrl-Z) leaves the screen and puts the modes back first; a
+// it); a signal ignored or handled already when the hooks go in is left so. A stop (Ctrl-Z) leaves the screen and puts the modes back first; a
 // continue in the foreground takes raw mode and the screen again, and the
 // view draws it all anew. SIGTTIN and SIGTTOU never stop the program.
 //
