@@ -321,7 +321,14 @@ void waitthenfail() {
     terminalnotelinestart();
     exit(255);
 }
+// A sanitizer build handles the crash signals itself (its report is what it
+// is for); in these children they are put back to their default action
+// first, as any other build has them, so that the way out is what is tried.
+void asplainbuild() {
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) signal(sig, SIG_DFL);
+}
 void waitthencrash() {
+    asplainbuild();
     startandsayready();
     getch();
     volatile int *volatile nowhere = nullptr;
@@ -333,6 +340,7 @@ void waitthenabort() {
     abort();
 }
 void waitforever() {
+    asplainbuild();
     startandsayready();
     for (;;) getch();
 }

@@ -59,6 +59,10 @@ def endby(sig, xserver, env):
     """One run ended by sig, its picture in xserver's window or (None) in the
     terminal: what is wrong with it, or None."""
     before = freshstty()
+    # A sanitizer build's own handlers of the crash signals stand aside, as a
+    # plain build has none: the way out is what is tried.
+    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") +
+               ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0")
     with Program(env) as prog:
         prog.start()
         if xserver:
