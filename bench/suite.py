@@ -378,14 +378,20 @@ def windowscales(screens=WINDOWSCREENS):
     return out
 
 
-def toprompt(argv, env):
-    """ns from the spawn of argv to the prompt on its standard output."""
-    out_r, out_w = os.pipe()
-    key_r, key_w = os.pipe()
+def toprompt(argv, env, terminal=True):
+    """ns from the spawn of argv to the prompt on its standard output: a pty
+    for its input and output, as from a shell, or (terminal=False) pipes, as
+    from a desktop's menu, where the window is tried first as the console."""
+    if terminal:
+        out_r, out_w = os.openpty()
+        key_r, key_w = os.dup(out_w), os.dup(out_r)
+    else:
+        out_r, out_w = os.pipe()
+        key_r, key_w = os.pipe()
     start = time.monotonic_ns()
     pid = os.posix_spawn(argv[0], argv, env, file_actions=[
         (os.POSIX_SPAWN_DUP2, key_r, 0), (os.POSIX_SPAWN_DUP2, out_w, 1),
-        (os.POSIX_SPAWN_CLOSE, out_r), (os.POSIX_SPAWN_CLOSE, key_w)])
+        (os.POSIX_SPAWN_CLOSE, out_r), (os.POSIX_SPAWN_CLOSE, key_w)], setsid=terminal)
     os.close(out_w)
     os.close(key_r)
     got = b""
@@ -408,7 +414,8 @@ def toprompt(argv, env):
 
 def startup():
     """Exec to prompt, draxum against a program that prints the banner and
-    links nothing but the C library, STARTRUNS each, taking turns."""
+    links nothing but the C library, STARTRUNS each, taking turns, from a
+    terminal; and draxum with no terminal and no display."""
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "banner.c")
         with open(src, "w") as f:
@@ -417,11 +424,12 @@ def startup():
         subprocess.run(["cc", "-O2", "-o", plain, src], check=True)
         env = quietenv()
         draxum = os.path.abspath(os.path.join(BUILD, "draxum"))
-        ours, theirs = [], []
+        ours, theirs, alone = [], [], []
         for _ in range(STARTRUNS):
             ours.append(toprompt([draxum], env) / 1e6)
             theirs.append(toprompt([plain], env) / 1e6)
-    return ours, theirs
+            alone.append(toprompt([draxum], env, terminal=False) / 1e6)
+    return ours, theirs, alone
 
 
 # --- 4. Memory and idle: the real binary ----------------------------------------
@@ -865,11 +873,13 @@ def main():
             "<= 30 MB", mb <= 30)
         row("2", f"Window {sc['screen']}: the picture's scale", str(lp["scale"]),
             str(sc["want"]), lp["scale"] == sc["want"])
-    ours, theirs = starts
+    ours, theirs, alone = starts
     gap = statistics.median(ours) - statistics.median(theirs)
-    row("5", f"Exec to prompt (ms), draxum / a program that links only the C library",
+    row("5", f"Exec to prompt (ms) from a terminal, draxum / a program that links only the C library",
         f"{spread(ours, '{:.2f}')} / {spread(theirs, '{:.2f}')}: {gap:+.2f} ms",
         "within 1.5 ms", gap <= 1.5)
+    row("5", "Exec to prompt (ms) with no terminal and no display (the window tried first)",
+        spread(alone, '{:.2f}'), "", None)
     row("2", "Frame loop, terminal view on an 80x24 pty: against the raster alone",
         f"{loopterm['ratio']:.3f} ({loopterm['fps'] / 1e6:.2f} M frames/s, "
         f"{loopterm['ptybytes'] / 1e3:.0f} kB/s to the pty)"
