@@ -390,6 +390,16 @@ class XConnection:
                                    ctypes.POINTER(_XEvent)]
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                            ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_uint)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
         self.dpy = x11.XOpenDisplay(xserver.display.encode())
         if not self.dpy:
             raise AssertionError(f"cannot open display {xserver.display}")
@@ -423,6 +433,28 @@ class XConnection:
             k.type = kind
             self.send(wid, event, mask)
 
+    def newwindow(self):
+        """A small window of our own, mapped."""
+        x11 = self.x11
+        wid = x11.XCreateSimpleWindow(self.dpy, x11.XDefaultRootWindow(self.dpy), 0, 0, 10, 10,
+                                      0, 0, 0)
+        x11.XMapWindow(self.dpy, wid)
+        x11.XSync(self.dpy, 0)
+        return wid
+
+    def parent(self, wid):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, n = ctypes.c_void_p(), ctypes.c_uint()
+        self.x11.XQueryTree(self.dpy, wid, ctypes.byref(root), ctypes.byref(parent),
+                            ctypes.byref(children), ctypes.byref(n))
+        if children.value:
+            self.x11.XFree(children)
+        return parent.value
+
+    def destroy(self, wid):
+        self.x11.XDestroyWindow(self.dpy, wid)
+        self.x11.XSync(self.dpy, 0)
+
     def close(self):
         if self.dpy:
             self.x11.XCloseDisplay(self.dpy)
@@ -438,6 +470,44 @@ class XConnection:
 def closewindow(xserver, wid):
     with XConnection(xserver) as x:
         x.closewindow(wid)
+
+
+class WindowManager:
+    """A window manager on the X server (openbox, say), ready once it has
+    taken a window of ours into a frame of its own: its loop is running.
+    Started and not waited for, it is still reading its settings and fonts
+    when the program maps its window (longer on a busy machine): the window
+    then appears late, or appears and is taken from the screen a moment to be
+    framed, and a screenshot in that moment fails."""
+
+    def __init__(self, xserver, name, timeout=HANG):
+        self.proc = subprocess.Popen([name], env=xserver.env(), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, preexec_fn=diewithparent)
+        try:
+            with XConnection(xserver) as x:
+                probe = x.newwindow()
+                root = x.x11.XDefaultRootWindow(x.dpy)
+
+                def framed():
+                    if self.proc.poll() is not None:
+                        raise AssertionError(f"{name} ended ({self.proc.returncode})")
+                    return x.parent(probe) != root
+                waitfor(f"{name} to frame a window", framed, timeout)
+                x.destroy(probe)
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
 
 class Shot:

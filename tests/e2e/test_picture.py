@@ -5,7 +5,7 @@ as the depth can show them, whole-scaled; and full screen toggled with
 Alt+Enter, with no window manager and under openbox, leaves the picture
 whole-scaled and centred each time."""
 
-import subprocess
+import contextlib
 import time
 import unittest
 
@@ -84,37 +84,28 @@ class Depths(unittest.TestCase):
 class FullScreen(unittest.TestCase):
     def test_alt_enter_twice(self):
         for manager in (None, "openbox"):
-            with self.subTest(manager=manager or "none"), Xvfb(1920, 1080) as xserver:
-                wm = None
-                if manager:
-                    wm = subprocess.Popen([manager], env=xserver.env(),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                          preexec_fn=harness.diewithparent)
-                try:
-                    with Program(xserver.env()) as prog:
-                        prog.start()
-                        wid = prog.findwindow(xserver)
-                        first = harness.windowsize(xserver, wid)
-                        harness.wholepicture(xserver, wid, *first)
-                        for _ in range(2):
-                            before = harness.windowsize(xserver, wid)
-                            harness.presskey(xserver, wid, "alt+Return")
-                            size = harness.waitfor(
-                                "the window to change size",
-                                lambda: (s := harness.windowsize(xserver, wid)) != before and s,
-                                harness.HANG)
-                            # Settled: the same size twice running.
-                            size = harness.waitfor("the size to settle", lambda: (
-                                s := harness.windowsize(xserver, wid), time.sleep(0.2),
-                                s == harness.windowsize(xserver, wid) and s)[2], harness.HANG)
-                            harness.wholepicture(xserver, wid, *size)
-                        self.assertEqual(size, first, "back at the size it had")
-                        harness.presskey(xserver, wid, "Escape")
-                        self.assertEqual(prog.wait(), 0)
-                finally:
-                    if wm:
-                        wm.kill()
-                        wm.wait()
+            with self.subTest(manager=manager or "none"), Xvfb(1920, 1080) as xserver, \
+                    (harness.WindowManager(xserver, manager) if manager
+                     else contextlib.nullcontext()), Program(xserver.env()) as prog:
+                prog.start()
+                wid = prog.findwindow(xserver)
+                first = harness.windowsize(xserver, wid)
+                harness.wholepicture(xserver, wid, *first)
+                for _ in range(2):
+                    before = harness.windowsize(xserver, wid)
+                    harness.presskey(xserver, wid, "alt+Return")
+                    size = harness.waitfor(
+                        "the window to change size",
+                        lambda: (s := harness.windowsize(xserver, wid)) != before and s,
+                        harness.HANG)
+                    # Settled: the same size twice running.
+                    size = harness.waitfor("the size to settle", lambda: (
+                        s := harness.windowsize(xserver, wid), time.sleep(0.2),
+                        s == harness.windowsize(xserver, wid) and s)[2], harness.HANG)
+                    harness.wholepicture(xserver, wid, *size)
+                self.assertEqual(size, first, "back at the size it had")
+                harness.presskey(xserver, wid, "Escape")
+                self.assertEqual(prog.wait(), 0)
 
 
 if __name__ == "__main__":
