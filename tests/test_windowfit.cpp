@@ -1,6 +1,8 @@
 // Where the picture sits: whole scales of 640x480, centred.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/window/windowfit.h"
 
 namespace {
@@ -44,6 +46,16 @@ TEST(WindowFit, OpensAtTheLargestWholeScaleTheDesktopHoldsOrAskedFor) {
     }
 }
 
+void expectfit(const windowfit &f, const windowfit &e, const std::string &what) {
+    EXPECT_EQ(f.scale, e.scale) << what;
+    EXPECT_EQ(f.x, e.x) << what;
+    EXPECT_EQ(f.y, e.y) << what;
+    EXPECT_EQ(f.left, e.left) << what;
+    EXPECT_EQ(f.top, e.top) << what;
+    EXPECT_EQ(f.cols, e.cols) << what;
+    EXPECT_EQ(f.rows, e.rows) << what;
+}
+
 struct windowcase {
     const char *what;
     int w, h;
@@ -69,20 +81,32 @@ const windowcase WINDOWCASES[] = {
 TEST(WindowFit, PictureSitsCentredAtTheLargestWholeScale) {
     for (const windowcase &c : WINDOWCASES) {
         windowfit f = fitwindow(c.w, c.h);
-        const windowfit &e = c.expected;
-        EXPECT_EQ(f.scale, e.scale) << c.what;
-        EXPECT_EQ(f.x, e.x) << c.what;
-        EXPECT_EQ(f.y, e.y) << c.what;
-        EXPECT_EQ(f.left, e.left) << c.what;
-        EXPECT_EQ(f.top, e.top) << c.what;
-        EXPECT_EQ(f.cols, e.cols) << c.what;
-        EXPECT_EQ(f.rows, e.rows) << c.what;
+        expectfit(f, c.expected, c.what);
         // What is in view stays inside both the screen and the window.
         EXPECT_LE(f.left + f.cols, 640) << c.what;
         EXPECT_LE(f.top + f.rows, 480) << c.what;
         EXPECT_GE(f.x + f.left * f.scale, 0) << c.what;
         EXPECT_LE(f.x + (f.left + f.cols) * f.scale, c.w) << c.what;
         EXPECT_LE(f.y + (f.top + f.rows) * f.scale, c.h) << c.what;
+    }
+}
+
+// A way of showing it that goes no larger than some scale: centred at that
+// scale, and never larger than the window holds.
+TEST(WindowFit, AtAGivenScaleCentredAndNeverLargerThanFits) {
+    const struct {
+        int w, h, scale;
+        windowfit expected;
+    } cases[] = {
+        {6400, 4800, 8, {8, 640, 480, 0, 0, 640, 480}},
+        {1920, 1080, 1, {1, 640, 300, 0, 0, 640, 480}},
+        {1920, 1080, 5, {2, 320, 60, 0, 0, 640, 480}},
+        {600, 400, 3, {1, -20, -40, 20, 40, 600, 400}},
+    };
+    for (const auto &c : cases) {
+        expectfit(fitwindowat(c.w, c.h, c.scale), c.expected,
+                  std::to_string(c.w) + "x" + std::to_string(c.h) + " at " +
+                      std::to_string(c.scale));
     }
 }
 

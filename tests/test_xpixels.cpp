@@ -3,6 +3,7 @@
 // expansion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -97,6 +98,52 @@ TEST(xpixels, scalerowsmatchplainexpansion) {
                     << bytes << " bytes, scale " << scale << ", " << n << " pixels";
             }
         }
+    }
+}
+
+// RENDER's transform for every scale an X window can hold (32767 pixels a
+// side): each window pixel of the picture, through the CPU's part and then
+// the transform as pixman computes it, is the screen pixel it lies in. The
+// scale is the one asked for up to 20 (12800x9600, past any screen made),
+// within a tenth of it beyond; powers of two are RENDER's alone.
+TEST(xpixels, everyscaleexactthroughrender) {
+    for (int scale = 1; scale <= 32767 / SCREENW; scale++) {
+        const xscaling s = xscalingfor(scale, true);
+        if (scale <= 20) {
+            ASSERT_EQ(s.scale, scale);
+        } else {
+            ASSERT_LE(s.scale, scale);
+            ASSERT_GE(s.scale, scale * 9 / 10);
+        }
+        ASSERT_GE(s.cpu, 1);
+        ASSERT_EQ(s.scale % s.cpu, 0) << scale;
+        ASSERT_LE(s.cpu, MAXCPUSCALE) << scale;
+        if ((scale & (scale - 1)) == 0) {
+            EXPECT_EQ(s.cpu, 1) << scale << ": a power of two";
+        }
+        for (int64_t x = 0; x < int64_t(SCREENW) * s.scale; x++)
+            ASSERT_EQ(rendersample(s, x) / s.cpu, x / s.scale) << "scale " << scale << ", x " << x;
+    }
+}
+
+// The transform a plain 1/9 would be drifts: 65536/9 steps short, and from
+// about screen pixel 520 on a window pixel takes the pixel to its left.
+TEST(xpixels, aplainstepdrifts) {
+    const xscaling plain = {9, 1, 65536 / 9, 0};
+    EXPECT_EQ(rendersample(plain, 9 * 100), 100);
+    int first = -1;
+    for (int64_t x = 0; x < 9 * SCREENW && first < 0; x++)
+        if (rendersample(plain, x) != x / 9) first = int(x / 9);
+    EXPECT_GT(first, 400);
+    EXPECT_LT(first, SCREENW);
+}
+
+// Without RENDER the CPU scales it all, and no more than MAXCPUSCALE.
+TEST(xpixels, cpuscalebounded) {
+    for (int scale : {1, 2, 3, MAXCPUSCALE, MAXCPUSCALE + 1, 25, 51}) {
+        const xscaling s = xscalingfor(scale, false);
+        EXPECT_EQ(s.scale, std::min(scale, MAXCPUSCALE)) << scale;
+        EXPECT_EQ(s.cpu, s.scale) << scale;
     }
 }
 

@@ -10,8 +10,12 @@ int fitscale(int w, int h) {
 }
 
 windowfit fitwindow(int w, int h) {
+    return fitwindowat(w, h, fitscale(w, h));
+}
+
+windowfit fitwindowat(int w, int h, int scale) {
     windowfit f;
-    f.scale = fitscale(w, h);
+    f.scale = std::clamp(scale, 1, fitscale(w, h));
     f.x = (w - SCREENW * f.scale) / 2;
     f.y = (h - SCREENH * f.scale) / 2;
     // Only a window smaller than one screen crops, and its scale is 1, so the

@@ -19,6 +19,10 @@ int fitscale(int w, int h);
 // centred when the window is smaller than the screen.
 windowfit fitwindow(int w, int h);
 
+// The same at a given scale, no larger than fitscale (a way of showing it
+// that cannot go as large as the window would take).
+windowfit fitwindowat(int w, int h, int scale);
+
 // The size to open the window at, in the desktop's coordinates, and the
 // scale in real pixels that it gives.
 struct windowsize {

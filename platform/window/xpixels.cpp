@@ -1,5 +1,6 @@
 #include "platform/window/xpixels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/screen.h"
@@ -92,4 +93,51 @@ void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], i
         anyscale<4>(src, n, scale, pixels, out);
     const size_t width = size_t(n) * size_t(scale) * size_t(bytes);
     for (int k = 1; k < scale; k++) memcpy(out + k * pitch, out, width);
+}
+
+int64_t rendersample(const xscaling &s, int64_t x) {
+    // The pixel's centre through the matrix, the half rounded as pixman does,
+    // then less its smallest step so an exact .0 goes down.
+    const int64_t v = int64_t(s.step) * x + s.offset + ((int64_t(s.step) * 32768 + 32768) >> 16);
+    return (v - 1) >> 16;
+}
+
+namespace {
+
+constexpr int64_t FIXEDONE = 65536;
+
+// RENDER scaling n source pixels by r with this step: an offset that puts
+// every window pixel on its own source pixel, if there is one. For source
+// pixel k, window pixels r*k .. r*k+r-1 must land on it: with
+// K = offset + round(step / 2) - 1 and d = 65536 - step*r, that is
+// k*d <= K < k*d + d + step for every k.
+bool renderoffset(int n, int r, int64_t step, int32_t *offset) {
+    const int64_t d = FIXEDONE - step * r;
+    const int64_t low = d >= 0 ? int64_t(n - 1) * d : 0;
+    const int64_t high = (d >= 0 ? 0 : int64_t(n - 1) * d) + d + step; // past the last
+    if (low >= high) return false;
+    *offset = int32_t((low + high - 1) / 2 - ((step * 32768 + 32768) >> 16) + 1);
+    return true;
+}
+
+} // namespace
+
+xscaling xscalingfor(int scale, bool render) {
+    scale = std::max(scale, 1);
+    if (!render) {
+        const int s = std::min(scale, MAXCPUSCALE);
+        return {s, s, int32_t(FIXEDONE), 0};
+    }
+    // The least the CPU can do, at the largest scale that works.
+    for (int s = scale; s > 1; s--)
+        for (int cpu = 1; cpu <= std::min(s, MAXCPUSCALE); cpu++) {
+            if (s % cpu) continue;
+            const int r = s / cpu;
+            for (int64_t step : {FIXEDONE / r, (FIXEDONE + r - 1) / r}) {
+                int32_t offset;
+                if (renderoffset(SCREENW * cpu, r, step, &offset))
+                    return {s, cpu, int32_t(step), offset};
+            }
+        }
+    return {1, 1, int32_t(FIXEDONE), 0};
 }

@@ -32,3 +32,32 @@ void shownpalette(const pixellayout &layout, uint8_t out[16][3]);
 // each pixel's run at scales up to 8, whole rows copied for the repeats.
 void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], int bytes,
               uint8_t *out, ptrdiff_t pitch);
+
+// The CPU scales the picture at most this much: the server keeps a copy of it
+// at that scale (5120x3840, 79 MB at 8), and a strip of the buffers it goes
+// through must hold a scaled row (SCREENW * scale * scale pixels). Beyond it
+// the picture stays at this scale, centred.
+constexpr int MAXCPUSCALE = 8;
+
+// How the X path scales the picture: the CPU by cpu, into the pixels it puts
+// on the server, and RENDER's nearest-neighbour transform by the rest, whose
+// 16.16 matrix holds step on its diagonal and offset as its translation.
+// RENDER samples window pixel x (either axis) at source pixel
+// floor((step * x + offset + round(step / 2) - 1) / 65536), so a step of
+// 65536/n steps exactly only for n a power of two; for any other n it drifts
+// by up to a window pixel across the picture (at 9x, a screen pixel 8 or 10
+// pixels wide here and there). The offset is chosen to keep the drift inside
+// every screen pixel; where no offset can, the CPU scales part of the way, and
+// failing that the scale is the next one down.
+struct xscaling {
+    int scale; // the picture's: the one asked for, or less
+    int cpu;   // the CPU's part of it; all of it without RENDER
+    int32_t step, offset;
+};
+
+// For a picture at scale (at least 1), with RENDER (render) or without.
+xscaling xscalingfor(int scale, bool render);
+
+// The source pixel RENDER takes for window pixel x under that transform, as
+// pixman's nearest filter computes it.
+int64_t rendersample(const xscaling &s, int64_t x);

@@ -58,7 +58,7 @@ struct xshowstate {
     bool geometrychanged;
     bool wholewindow;       // borders and all to be drawn again (resized, exposed)
     Pixmap picture;         // the screen on the server, at upscale
-    int upscale;            // 1 when the server scales, else the picture's scale
+    int upscale;            // the CPU's part of the picture's scale (xscalingfor)
     int transformscale;     // the scale RENDER's transform is set for
     Picture source, target; // RENDER's, on picture and the window
     const uint8_t *front;   // the screen handed over last
@@ -236,23 +236,24 @@ xstage *freestage() {
 void followgeometry() {
     X.geometrychanged = false;
     X.wholewindow = true;
-    X.fit = fitwindow(X.winw, X.winh);
+    const xscaling scaling = xscalingfor(fitscale(X.winw, X.winh), X.format != nullptr);
+    X.fit = fitwindowat(X.winw, X.winh, scaling.scale);
     X.scale = X.fit.scale;
-    const int upscale = X.format ? 1 : X.fit.scale;
     if (X.format && X.transformscale != X.fit.scale) {
-        const XFixed inverse = XDoubleToFixed(1.0 / X.fit.scale);
-        XTransform t = {{{inverse, 0, 0}, {0, inverse, 0}, {0, 0, XDoubleToFixed(1)}}};
+        const XFixed one = XDoubleToFixed(1);
+        XTransform t = {
+            {{scaling.step, 0, scaling.offset}, {0, scaling.step, scaling.offset}, {0, 0, one}}};
         if (X.source) XRenderSetPictureTransform(X.display, X.source, &t);
         X.transformscale = X.fit.scale;
     }
-    if (X.picture && upscale == X.upscale) return;
+    if (X.picture && scaling.cpu == X.upscale) return;
     if (X.source) XRenderFreePicture(X.display, X.source);
     if (X.picture) XFreePixmap(X.display, X.picture);
-    X.upscale = upscale;
-    X.picture = XCreatePixmap(X.display, X.window, unsigned(SCREENW * upscale),
-                              unsigned(SCREENH * upscale), unsigned(X.depth));
+    X.upscale = scaling.cpu;
+    X.picture = XCreatePixmap(X.display, X.window, unsigned(SCREENW * X.upscale),
+                              unsigned(SCREENH * X.upscale), unsigned(X.depth));
     X.pending = ALLBANDS;
-    shapestages(SCREENW * upscale);
+    shapestages(SCREENW * X.upscale);
     if (X.format) {
         X.source = XRenderCreatePicture(X.display, X.picture, X.format, 0, nullptr);
         XRenderSetPictureFilter(X.display, X.source, FilterNearest, nullptr, 0);

@@ -155,6 +155,11 @@ class Xvfb:
     def env(self):
         return programenv(self.display)
 
+    def extensions(self):
+        """The names of the extensions the server offers."""
+        info = self.run("xdpyinfo", "-queryExtensions").decode()
+        return set(re.findall(r"^    (\S+)\s+\(opcode", info, re.M))
+
     def run(self, *args, timeout=HANG):
         """An X client (xdotool, xwd, xwininfo) against this server."""
         done = subprocess.run(args, env=self.env(), capture_output=True, timeout=timeout)
@@ -526,13 +531,22 @@ class Shot:
         if (self.width, self.height) != (SCREENW * scale, SCREENH * scale):
             raise AssertionError(f"a {self.width}x{self.height} shot is not 640x480 "
                                  f"at scale {scale}")
+        return self.blocks(scale)
+
+    def blocks(self, scale):
+        """One pixel for each scale x scale block of a shot whose sides are
+        multiples of scale; fails unless every block is one colour."""
+        if self.width % scale or self.height % scale:
+            raise AssertionError(f"a {self.width}x{self.height} shot is not in blocks of "
+                                 f"{scale}")
+        w = self.width // scale
         rows = []
-        for y in range(SCREENH):
+        for y in range(self.height // scale):
             first = self.row(y * scale)
             for k in range(1, scale):
                 if self.row(y * scale + k) != first:
                     raise AssertionError(f"rows {y * scale} and {y * scale + k} differ")
-            small = bytearray(3 * SCREENW)
+            small = bytearray(3 * w)
             for c in range(3):
                 small[c::3] = first[c::3 * scale]
             wide = bytearray(len(first))
@@ -542,7 +556,7 @@ class Shot:
             if wide != first:
                 raise AssertionError(f"row {y * scale} is not made of {scale}-pixel runs")
             rows.append(bytes(small))
-        return Shot(SCREENW, SCREENH, b"".join(rows))
+        return Shot(w, self.height // scale, b"".join(rows))
 
     def colours(self):
         """How many pixels of each (r, g, b)."""
@@ -582,8 +596,10 @@ def _parseppm(data):
     return Shot(width, height, rgb)
 
 
-def screenshot(xserver, wid):
-    xwd = xserver.run("xwd", "-silent", "-id", str(wid))
+def screenshot(xserver, wid=None):
+    """The window (its own pixels, by id), or with no id the whole screen."""
+    where = ["-id", str(wid)] if wid is not None else ["-root"]
+    xwd = xserver.run("xwd", "-silent", *where)
     ppm = subprocess.run(["/usr/bin/convert", "xwd:-", "ppm:-"], input=xwd,
                          capture_output=True, timeout=HANG, check=True).stdout
     return _parseppm(ppm)
