@@ -387,6 +387,8 @@ bool xshowstart(const char *displayname, unsigned long window) {
     X.window = window;
     X.display = XOpenDisplay(displayname);
     if (!X.display) return false;
+    // Asked for before the size is read: a resize after it is told of.
+    XSelectInput(X.display, window, StructureNotifyMask | ExposureMask);
     XWindowAttributes wa;
     if (!XGetWindowAttributes(X.display, window, &wa)) {
         undo();
@@ -400,7 +402,6 @@ bool xshowstart(const char *displayname, unsigned long window) {
     if (XRenderQueryExtension(X.display, &eventbase, &errorbase))
         X.format = XRenderFindVisualFormat(X.display, X.visual);
     X.gc = XCreateGC(X.display, window, 0, nullptr);
-    XSelectInput(X.display, window, StructureNotifyMask | ExposureMask);
     if (!findlayout() || !makestages()) {
         undo();
         return false;
