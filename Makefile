@@ -11,9 +11,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # What building and running need, and what the tests need on top.
-RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev
+RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libwayland-dev libpng-dev
 TEST_PACKAGES := $(RUN_PACKAGES) libgtest-dev libbenchmark-dev python3 xvfb xdotool \
-	x11-apps x11-utils imagemagick tmux man-db strace time openbox
+	x11-apps x11-utils imagemagick tmux man-db strace time openbox weston
 # The console font the text screen's glyphs come from, to check them against.
 TEST_PACKAGES += console-setup-linux
 

@@ -17,6 +17,7 @@
 #include <linux/vt.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <wayland-client-core.h>
 
 #include "platform/clock.h"
 #include "platform/commandline.h"
@@ -65,6 +66,11 @@ struct windowstate {
 windowstate W;
 
 constexpr int64_t FRAMEWAITNS = 500 * NS_PER_MS;
+
+// Where the desktop does not tell a window what its panels and the frame
+// round the window take (Wayland tells a client neither), this much of the
+// desktop's height is left for them: a title bar and a panel.
+constexpr int UNTOLDFRAMEH = 80;
 
 // The way out when the window cannot go on: the terminal put back first, so
 // the one line lands below the prompt's, then status 1. Either thread may get
@@ -173,7 +179,10 @@ void sizewindow() {
     W.framedeadline = 0;
     if (SDL_GetDisplayUsableBounds(0, &W.usable) != 0) return;
     SDL_GetWindowSizeInPixels(W.window, &W.probew, &W.probeh);
-    W.opened = opensize(W.usable.w, W.usable.h, 0, 0, W.probew, W.probeh, launched().scale);
+    int top, left, bottom, right;
+    const bool told = SDL_GetWindowBordersSize(W.window, &top, &left, &bottom, &right) == 0;
+    W.opened = opensize(W.usable.w, W.usable.h, 0, told ? 0 : UNTOLDFRAMEH, W.probew, W.probeh,
+                        launched().scale);
     placewindow(W.opened, 0, 0, 0, 0);
     W.framedeadline = nowns() + FRAMEWAITNS;
 }
@@ -193,11 +202,15 @@ void checkframe() {
 }
 
 // The way the picture will reach this window, checked to present: our X
-// path where SDL's window is on X, else a renderer.
+// path where SDL's window is on X, else a renderer. On Wayland the
+// compositor's socket is what to wait on for its events.
 windowway chooseway() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(W.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    const bool known = SDL_GetWindowWMInfo(W.window, &info);
+    if (known && info.subsystem == SDL_SYSWM_WAYLAND)
+        W.connection = wl_display_get_fd(info.info.wl.display);
+    if (known && info.subsystem == SDL_SYSWM_X11) {
         Display *display = info.info.x11.display;
         W.xwindow = info.info.x11.window;
         W.connection = ConnectionNumber(display);
@@ -239,12 +252,15 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
+    // Sized before a renderer is made for it: on Wayland the renderer's first
+    // picture is at the size the window had then, and the compositor places
+    // the window by that, as if it were still 640x480, partly off the desktop.
+    sizewindow();
     W.way = chooseway();
     if (W.way == WAY_NONE) {
         closewindow();
         return false;
     }
-    sizewindow();
     SDL_ShowWindow(W.window);
     // --fullscreen; Alt+Enter brings the window back at the size it opened at.
     if (launched().fullscreen) togglefullscreen();
@@ -277,28 +293,35 @@ bool windowmanaged() {
 
 // Full screen and back. Without a window manager nobody answers SDL's
 // request, so the window itself covers the display, without its frame, and
-// goes back to where it was.
-void togglefullscreen() {
-    W.needredraw = true;
+// goes back to where it was. Whether it is now full screen.
+bool switchfullscreen() {
     if (W.way != WAY_X || windowmanaged()) {
         bool full = SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_SetWindowFullscreen(W.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        return;
+        return !full;
     }
     if (W.unmanagedfull) {
         SDL_SetWindowSize(W.window, W.restore.w, W.restore.h);
         SDL_SetWindowPosition(W.window, W.restore.x, W.restore.y);
         W.unmanagedfull = false;
-        return;
+        return false;
     }
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(W.window)), &bounds) != 0)
-        return;
+        return false;
     SDL_GetWindowPosition(W.window, &W.restore.x, &W.restore.y);
     SDL_GetWindowSize(W.window, &W.restore.w, &W.restore.h);
     SDL_SetWindowPosition(W.window, bounds.x, bounds.y);
     SDL_SetWindowSize(W.window, bounds.w, bounds.h);
     W.unmanagedfull = true;
+    return true;
+}
+
+// Full screen shows the screen alone, as the demo's own display did: no
+// mouse pointer over it.
+void togglefullscreen() {
+    W.needredraw = true;
+    SDL_ShowCursor(switchfullscreen() ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void takekeys(const SDL_Event &event) {
@@ -359,6 +382,19 @@ void takeevents() {
     }
 }
 
+// The renderer's picture drawn, with the screen's changes (a present) or
+// as it was (a redraw). Either can read the display's socket while it waits
+// for a buffer, queueing events the socket no longer signals: taken at once,
+// a wait on the socket cannot sleep past them.
+void render(bool present) {
+    W.needredraw = false;
+    if (present)
+        sdlshowpresent();
+    else
+        sdlshowredraw();
+    takeevents();
+}
+
 void windowpump() {
     // Seen by the display thread, which follows the window on its own
     // connection; SDL's may not hear of it before its next request fails.
@@ -367,15 +403,14 @@ void windowpump() {
     checkframe();
     // The renderer draws only when presenting; an exposed or resized window
     // needs it now. The X path's thread follows the window by itself.
-    if (W.needredraw && W.way == WAY_RENDERER) sdlshowredraw();
-    W.needredraw = false;
+    if (W.needredraw && W.way == WAY_RENDERER) render(false);
 }
 
 void windowpresent() {
     if (W.way == WAY_X)
         xshowput();
     else
-        sdlshowpresent();
+        render(true);
 }
 
 int windoweventfd() {

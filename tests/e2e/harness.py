@@ -14,6 +14,7 @@ import math
 import os
 import re
 import select
+import shutil
 import signal
 import struct
 import subprocess
@@ -201,6 +202,94 @@ class WindowManager:
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Weston:
+    """Debian's weston on an X server of its own, its output filling that
+    server's screen, as a Wayland desktop: its desktop shell with a panel on
+    top and a plain background of a colour off the palette (BACKGROUND), its
+    socket in a private runtime directory. env() is a client's environment:
+    no DISPLAY, only the way to this compositor. Keys typed on the X server
+    (key()) reach the window it has given the keyboard to."""
+
+    BACKGROUND = (0x20, 0x40, 0x60)
+
+    def __init__(self, width, height):
+        # The pointer off weston's window while it starts; room below the
+        # output for it.
+        self.width, self.height = width, height
+        self.xserver = Xvfb(width, height + 16)
+        self.xserver.run("xdotool", "mousemove", "0", str(height + 8))
+        self.runtime = tempfile.mkdtemp(prefix="draxum-weston-")  # 0700
+        self.log = open(os.path.join(self.runtime, "weston.log"), "w+b")
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\nbackground-image=/nonexistent\n"
+                    "background-color=0xff%02x%02x%02x\npanel-position=top\nlocking=false\n"
+                    % self.BACKGROUND)
+        env = self.xserver.env()
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        self.proc = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", f"--config={config}", "--socket=wayland-test",
+             f"--width={width}", f"--height={height}"],
+            env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
+            start_new_session=True, preexec_fn=diewithparent)
+        try:
+            self.output = waitfor("weston's output window", self._outputwindow, HANG)
+            self.xserver.run("xdotool", "windowfocus", "--sync", str(self.output))
+            # Its shell is up once the background is drawn, and no cursor on it.
+            plain = bytes(self.BACKGROUND) * width
+
+            def drawn():
+                shot = self.shot()
+                return all(shot.row(y) == plain for y in range(height // 2, height, 8))
+            waitfor("weston's desktop", drawn, HANG)
+            # Its pointer where no window goes: the panel's far corner.
+            self.xserver.run("xdotool", "mousemove", str(width - 1), "4")
+        except BaseException:
+            self.stop()
+            raise
+
+    def _outputwindow(self):
+        if self.proc.poll() is not None:
+            self.log.seek(0)
+            raise AssertionError(f"weston ended ({self.proc.returncode}): "
+                                 + self.log.read().decode(errors="replace"))
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--class",
+                              "Weston Compositor"], env=self.xserver.env(),
+                             capture_output=True, timeout=HANG).stdout.split()
+        return int(ids[0]) if ids else None
+
+    def env(self):
+        env = programenv()
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env["WAYLAND_DISPLAY"] = "wayland-test"
+        return env
+
+    def key(self, key):
+        self.xserver.run("xdotool", "key", key)
+
+    def shot(self):
+        """Weston's output."""
+        return crop(screenshot(self.xserver), 0, 0, self.width, self.height)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+        self.xserver.stop()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self
@@ -727,18 +816,20 @@ def mostchangedat0(seconds):
     return (math.floor(seconds / SLOWEST) + 2) * MOSTPIXELSAFRAME
 
 
-def slowstretch(xserver, wid, seconds):
+def slowstretch(xserver, wid, seconds, shoot=None):
     """Pixels changed over a stretch of about that many seconds, and whether
-    that is within what frames at "0" can change in the time it really took."""
+    that is within what frames at "0" can change in the time it really took.
+    shoot gives the picture at scale 1 (by default a shot of the window)."""
+    shoot = shoot or (lambda: screenshot(xserver, wid))
     start = time.monotonic()
-    before = screenshot(xserver, wid)
+    before = shoot()
     time.sleep(seconds)
-    changed = screenshot(xserver, wid).changedfrom(before)
+    changed = shoot().changedfrom(before)
     took = time.monotonic() - start
     return changed, took, changed <= mostchangedat0(took)
 
 
-def waitslow(xserver, wid, seconds=0.4, timeout=HANG):
+def waitslow(xserver, wid, seconds=0.4, timeout=HANG, shoot=None):
     """After "0" was typed: until a stretch of frames is as slow as the pause
     makes them. A stretch that began before the program took the key (it
     takes keys once a frame, later on a busy machine) may hold many frames
@@ -747,7 +838,7 @@ def waitslow(xserver, wid, seconds=0.4, timeout=HANG):
     last = []
 
     def probe():
-        last[:] = slowstretch(xserver, wid, seconds)
+        last[:] = slowstretch(xserver, wid, seconds, shoot)
         return last[2]
 
     try:
@@ -930,6 +1021,39 @@ def wrongwith(shot, w, h, palette=PALETTE):
     if set(colours) == {palette[0]}:
         return "the picture is all black"
     return None
+
+
+_PALETTERUN = re.compile(b"(?:" + b"|".join(re.escape(bytes(c)) for c in PALETTE) + b")*")
+
+
+def _onpalette(shot, y, x0, x1):
+    return _PALETTERUN.fullmatch(shot.rgb, 3 * (y * shot.width + x0),
+                                 3 * (y * shot.width + x1)) is not None
+
+
+def findpicture(shot):
+    """Where a window showing the picture is in a shot of a whole desktop:
+    (x, y, w, h) of the largest block of palette colours at least 640 wide
+    round the shot's middle row (the desktop, the frame and the panel round
+    it are off the palette), or None."""
+    y = shot.height // 2
+    best, x = None, 0
+    while x < shot.width:
+        end = x
+        while end < shot.width and _onpalette(shot, y, end, end + 1):
+            end += 1
+        if end - x >= SCREENW and (not best or end - x > best[1] - best[0]):
+            best = (x, end)
+        x = end + 1
+    if not best:
+        return None
+    x0, x1 = best
+    top, bottom = y, y + 1
+    while top > 0 and _onpalette(shot, top - 1, x0, x1):
+        top -= 1
+    while bottom < shot.height and _onpalette(shot, bottom, x0, x1):
+        bottom += 1
+    return x0, top, x1 - x0, bottom - top
 
 
 def wholepicture(xserver, wid, w, h, timeout=HANG, palette=PALETTE):
