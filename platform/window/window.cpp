@@ -1,7 +1,8 @@
 // The screen in an SDL window. SDL opens the window, reads its events and
 // toggles full screen, all on the main thread; the picture reaches the window
-// by one of two ways, chosen at open by what really presents there: on X our
-// own path with a display thread (xshow.h), else an SDL renderer (sdlshow.h).
+// by one of three ways, chosen at open by what really presents there: on X our
+// own path with a display thread (xshow.h), on Wayland buffers of shared
+// memory scaled on the CPU (wlshow.h), else an SDL renderer (sdlshow.h).
 // This is a module of its own, loaded at initgraph (windowload.cpp).
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -29,6 +30,7 @@
 #include "platform/window/sdlshow.h"
 #include "platform/window/windowfit.h"
 #include "platform/window/windowkeys.h"
+#include "platform/window/wlshow.h"
 #include "platform/window/xshow.h"
 
 namespace {
@@ -38,7 +40,7 @@ constexpr int FALLBACKHZ = 60;
 // How long a display may take to answer before it counts as none.
 constexpr int64_t PROBENS = 3 * NS_PER_S;
 
-enum windowway { WAY_NONE, WAY_X, WAY_RENDERER };
+enum windowway { WAY_NONE, WAY_X, WAY_WAYLAND, WAY_RENDERER };
 
 struct windowstate {
     SDL_Window *window;
@@ -201,15 +203,17 @@ void checkframe() {
     if (framed.scale < W.opened.scale) placewindow(framed, top, left, bottom, right);
 }
 
-// The way the picture will reach this window, checked to present: our X
-// path where SDL's window is on X, else a renderer. On Wayland the
+// The way the picture will reach this window, checked to present: our own
+// path where SDL's window is on X or Wayland, else a renderer. On Wayland the
 // compositor's socket is what to wait on for its events.
 windowway chooseway() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     const bool known = SDL_GetWindowWMInfo(W.window, &info);
-    if (known && info.subsystem == SDL_SYSWM_WAYLAND)
+    if (known && info.subsystem == SDL_SYSWM_WAYLAND) {
         W.connection = wl_display_get_fd(info.info.wl.display);
+        if (wlshowstart(W.window, info.info.wl.display, info.info.wl.surface)) return WAY_WAYLAND;
+    }
     if (known && info.subsystem == SDL_SYSWM_X11) {
         Display *display = info.info.x11.display;
         W.xwindow = info.info.x11.window;
@@ -224,6 +228,7 @@ windowway chooseway() {
 
 void closewindow() {
     if (W.way == WAY_X) xshowstop();
+    if (W.way == WAY_WAYLAND) wlshowstop();
     if (W.way == WAY_RENDERER) sdlshowstop();
     W.way = WAY_NONE;
     if (W.window) SDL_DestroyWindow(W.window);
@@ -402,13 +407,17 @@ void windowpump() {
     takeevents();
     checkframe();
     // The renderer draws only when presenting; an exposed or resized window
-    // needs it now. The X path's thread follows the window by itself.
+    // needs it now. The X path's thread follows the window by itself; the
+    // Wayland path looks at the size, and at a picture owed, each pump.
     if (W.needredraw && W.way == WAY_RENDERER) render(false);
+    if (W.way == WAY_WAYLAND) wlshowpump();
 }
 
 void windowpresent() {
     if (W.way == WAY_X)
         xshowput();
+    else if (W.way == WAY_WAYLAND)
+        wlshowpresent();
     else
         render(true);
 }
