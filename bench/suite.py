@@ -23,6 +23,7 @@ import sys
 import tempfile
 import termios
 import time
+import unittest
 
 # The tests' private X server, program on a pty and window helpers serve the
 # benchmarks too.
@@ -452,14 +453,16 @@ def hwmkb(pid):
     return None
 
 
-def realbinary(display, idle, full=False):
+def realbinary(display, idle, full=False, env=None, beside=None):
     """The draxum binary as a person runs it, keys on a pipe: peak memory
     with the window up (full screen if asked), and CPU per wall second at
-    "1", "5" and "0"."""
+    "1", "5" and "0", with that of the process beside (a compositor) over
+    the same seconds. env, if given, is the environment instead of
+    display's."""
     keyr, keyw = os.pipe()
     proc = subprocess.Popen([os.path.join(BUILD, "draxum")], stdin=keyr,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            env=quietenv(display), start_new_session=True)
+                            env=env or quietenv(display), start_new_session=True)
     os.close(keyr)
     out = {}
     try:
@@ -472,12 +475,15 @@ def realbinary(display, idle, full=False):
             os.write(keyw, key)
             time.sleep(0.3)
             ns0, ms0 = cpuns(proc.pid)
+            by0 = cpuns(beside)[0] if beside else 0
             t0 = time.monotonic()
             time.sleep(IDLESECONDS)
             ns1, ms1 = cpuns(proc.pid)
+            by1 = cpuns(beside)[0] if beside else 0
             wall = time.monotonic() - t0
             out[key.decode()] = {"share": (ns1 - ns0) / 1e9 / wall,
-                                 "ticks_share": (ms1 - ms0) / 1e3 / wall}
+                                 "ticks_share": (ms1 - ms0) / 1e3 / wall,
+                                 "beside": (by1 - by0) / 1e9 / wall}
         out["hwm_kb"] = hwmkb(proc.pid)
         os.write(keyw, ESC)
         out["rc"] = proc.wait(timeout=5)
@@ -487,6 +493,22 @@ def realbinary(display, idle, full=False):
             proc.wait()
         os.close(keyw)
     return out
+
+
+WAYLANDRUNS = 3
+
+
+def waylandcpu():
+    """CPU per wall second at "1", "5" and "0" of draxum in a window on
+    weston (nested on a private Xvfb, 1920x1080: the window at 2x), and
+    weston's own meanwhile, WAYLANDRUNS launches; None without weston."""
+    try:
+        with harness.Weston(1920, 1080) as weston:
+            return [realbinary(None, idle=True, env=weston.env(), beside=weston.proc.pid)
+                    for _ in range(WAYLANDRUNS)]
+    except unittest.SkipTest as e:
+        say(f"no Wayland figures: {e}")
+        return None
 
 
 # --- 7. Speed keys: the pause a frame, and Esc at "0" --------------------------
@@ -821,6 +843,7 @@ def main():
         real1 = realbinary(small.display, idle=True)
         real2 = realbinary(big.display, idle=True)
         pace = {key: paced(quietenv(small.display), key) for key in (b"1", b"0")}
+    wayland = waylandcpu()
     loopterm = frameloop(quietenv(), pty=(80, 24))
     dz = delayzero()
     say("\n## Esc at \"0\", and the page (about a minute more)")
@@ -896,6 +919,16 @@ def main():
                 f"{c['share'] * 100:.2f}% (utime+stime {c['ticks_share'] * 100:.1f}%)",
                 f"<= {target * 100:g}%" if target else "",
                 c["share"] <= target if target else None)
+    for key, want in (("1", 0.03), ("5", 0.015), ("0", 0.01)):
+        if not wayland:
+            row("4", f'CPU per wall second, draxum at "{key}", window 2x on weston',
+                "not measured (weston could not start)", "", None)
+            continue
+        shares = [r[key]["share"] * 100 for r in wayland]
+        row("4", f'CPU per wall second, draxum at "{key}" ({IDLESECONDS:.0f} s, window 2x on '
+            f"weston; weston's own beside)", f"{spread(shares, '{:.2f}')}% (weston "
+            f"{spread([r[key]['beside'] * 100 for r in wayland])}%)", f"<= {want * 100:g}%",
+            statistics.median(shares) <= want * 100)
     s1, s2 = loop1["startups"], loop2["startups"]
     row("5", "Start-up: start key to the first present, window 1x / 2x (median of rounds)",
         f"{statistics.median(s1):.0f} ms / {statistics.median(s2):.0f} ms", "", None)
