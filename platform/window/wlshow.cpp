@@ -21,6 +21,10 @@ struct wlbuffer {
     uint32_t *pixels;
     bool held;      // the compositor's until it lets it go
     uint64_t stale; // bands of the shown screen not yet written into it
+    // Of the stale bands only the pixels that differ from what the buffer
+    // shows are written: a line crosses most bands, but few pixels of each.
+    bool fresh; // shows nothing yet: every row written whole
+    uint8_t seen[SCREENH * SCREENW];
 };
 
 struct wlshowstate {
@@ -100,6 +104,7 @@ bool makebuffers(int w, int h) {
             wl_shm_pool_create_buffer(pool, int32_t(one * i), w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
         wl_buffer_add_listener(b.buffer, &BUFFERLISTENER, &b);
         b.stale = ALLBANDS;
+        b.fresh = true;
     }
     wl_shm_pool_destroy(pool);
     close(fd);
@@ -120,16 +125,52 @@ template <typename F> void eachrun(uint64_t bands, const windowfit &f, F &&run) 
     }
 }
 
+// Runs closer than this are written as one: a call per few pixels costs more
+// than the pixels between.
+constexpr int RUNGAP = 16;
+
+// The first pixel from x on, below end, where the two rows differ; end if none.
+int firstdiff(const uint8_t *a, const uint8_t *b, int x, int end) {
+    for (; x + 8 <= end; x += 8) {
+        uint64_t u, v;
+        memcpy(&u, a + x, 8);
+        memcpy(&v, b + x, 8);
+        if (u != v) return x + __builtin_ctzll(u ^ v) / 8;
+    }
+    for (; x < end; x++)
+        if (a[x] != b[x]) return x;
+    return end;
+}
+
+// The first pixel from x on where a run of RUNGAP pixels the same begins.
+int runend(const uint8_t *a, const uint8_t *b, int x, int end) {
+    for (int same = 0; x < end; x++) {
+        same = a[x] == b[x] ? same + 1 : 0;
+        if (same == RUNGAP) return x + 1 - RUNGAP;
+    }
+    return end;
+}
+
 void writebands(wlbuffer &b, const windowfit &f) {
     const ptrdiff_t pitch = ptrdiff_t(L.w) * 4;
-    const int x = f.x + f.left * f.scale;
+    const int end = f.left + f.cols;
     eachrun(b.stale, f, [&](int first, int last) {
-        for (int r = first; r < last; r++)
-            scalerow(L.shown + r * SCREENW + f.left, f.cols, f.scale, L.pixels, 4,
-                     reinterpret_cast<uint8_t *>(b.pixels) + (f.y + r * f.scale) * pitch + x * 4,
-                     pitch);
+        for (int r = first; r < last; r++) {
+            const uint8_t *now = L.shown + r * SCREENW;
+            uint8_t *had = b.seen + r * SCREENW;
+            uint8_t *out = reinterpret_cast<uint8_t *>(b.pixels) + (f.y + r * f.scale) * pitch;
+            for (int x = b.fresh ? f.left : firstdiff(now, had, f.left, end); x < end;
+                 x = firstdiff(now, had, x, end)) {
+                const int stop = b.fresh ? end : runend(now, had, x, end);
+                scalerow(now + x, stop - x, f.scale, L.pixels, 4, out + (f.x + x * f.scale) * 4,
+                         pitch);
+                memcpy(had + x, now + x, stop - x);
+                x = stop;
+            }
+        }
     });
     b.stale = 0;
+    b.fresh = false;
 }
 
 void damage(const windowfit &f) {
