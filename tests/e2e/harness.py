@@ -176,40 +176,6 @@ class Xvfb:
         self.stop()
 
 
-class WindowManager:
-    """openbox on the server, as a desktop has a window manager: full screen
-    needs one. Ready once it has named itself on the root window."""
-
-    def __init__(self, xserver):
-        self.xserver = xserver
-        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=xserver.env(),
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, start_new_session=True,
-                                     preexec_fn=diewithparent)
-        try:
-            waitfor("the window manager", self._ready, HANG)
-        except BaseException:
-            self.stop()
-            raise
-
-    def _ready(self):
-        if self.proc.poll() is not None:
-            raise AssertionError(f"openbox ended ({self.proc.returncode})")
-        root = self.xserver.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
-        return b"window id" in root
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
-
 class Weston:
     """Debian's weston on an X server of its own, its output filling that
     server's screen, as a Wayland desktop: its desktop shell with a panel on
@@ -571,16 +537,19 @@ def closewindow(xserver, wid):
 
 
 class WindowManager:
-    """A window manager on the X server (openbox, say), ready once it has
-    taken a window of ours into a frame of its own: its loop is running.
+    """A window manager on the X server (openbox by default: full screen
+    needs one, as on a desktop), ready once it has taken a window of ours
+    into a frame of its own: its loop is running.
     Started and not waited for, it is still reading its settings and fonts
     when the program maps its window (longer on a busy machine): the window
     then appears late, or appears and is taken from the screen a moment to be
     framed, and a screenshot in that moment fails."""
 
-    def __init__(self, xserver, name, timeout=HANG):
-        self.proc = subprocess.Popen([name], env=xserver.env(), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, preexec_fn=diewithparent)
+    def __init__(self, xserver, name="openbox", timeout=HANG):
+        self.proc = subprocess.Popen([name, "--sm-disable"] if name == "openbox" else [name],
+                                     env=xserver.env(), stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True, preexec_fn=diewithparent)
         try:
             with XConnection(xserver) as x:
                 probe = x.newwindow()
