@@ -240,6 +240,14 @@ class Weston:
         env = programenv()
         env["XDG_RUNTIME_DIR"] = self.runtime
         env["WAYLAND_DISPLAY"] = "wayland-test"
+        # Under the sanitizers, no leak check here: SDL's Wayland side leaks
+        # at exit (its seat's strings at SDL_Init, the title bar's frame at
+        # SDL_DestroyWindow), so do libdecor's pango and fontconfig, and the
+        # GL driver SDL_CreateWindow loads and SDL_Quit unloads, whose frames
+        # then have no module to be told apart by. None of it is ours; every
+        # other check stays on.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         return env
 
     def key(self, key):
