@@ -79,9 +79,10 @@ waitplan planwait(const pacing &p, const waitfacts &f);
 
 // delay's margin: it sleeps to this long before its deadline and spins the
 // rest, a little over nine in ten of the recent sleeps' lateness, so the spin
-// stays as short as the machine allows. Within MINMARGIN..MAXMARGIN.
+// stays as short as the machine allows. Within MINMARGIN..MAXMARGIN; how
+// late a sleep can wake is the build's wait's to know, so it sets MAXMARGIN.
 constexpr int64_t MINMARGIN = 10000;   // ns
-constexpr int64_t MAXMARGIN = 300000;  // ns
+extern const int64_t MAXMARGIN;        // ns, in the build's wait
 constexpr int64_t FIRSTMARGIN = 80000; // ns, until sleeps have been seen
 constexpr int64_t MARGINSLACK = 5000;  // ns over the percentile
 constexpr int LATESAMPLES = 32;

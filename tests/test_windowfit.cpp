@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/window/windowfit.h"
+#include "platform/windowfit.h"
 
 namespace {
 

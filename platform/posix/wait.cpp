@@ -3,6 +3,11 @@
 #include <ctime>
 #include <poll.h>
 
+#include "platform/pacing.h"
+
+// A plain sleep here wakes 25-200 us late: delay's margin stays below this.
+extern const int64_t MAXMARGIN = 300000;
+
 void waitinput(const int *fds, int nfds, int64_t timeoutns) {
     // The key sources' and the view's: MAXKEYFDS + 1 at most.
     pollfd p[8];

@@ -38,6 +38,21 @@ constexpr int ENDSIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIG
 
 constexpr char FRESHLINE[] = "\n";
 
+// Standard output before main, since the banner is the demo's first act. A
+// standard descriptor left closed would go to the next file opened (the X
+// connection, say), and text meant for stdout would go into that. And as on
+// the old console: text on a terminal shows at once (the prompt has no line
+// feed to flush it); text into a file or pipe is fully buffered.
+[[gnu::constructor]] void setupoutput() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (isatty(STDOUT_FILENO))
+        setvbuf(stdout, nullptr, _IONBF, 0);
+    else
+        setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+}
+
 // What raw mode changes; the modes are still the program's while these are
 // as it set them.
 constexpr tcflag_t RAWIFLAGS = ICRNL | INLCR | IGNCR | IXON;

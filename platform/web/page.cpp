@@ -3,6 +3,7 @@
 // nothing to start, pump or time out, and the keyboard never ends. Text goes
 // to the page's panel through stdout (the page gives stdout a writer of its
 // own); there are no terminal modes to set or put back.
+#include <cstdio>
 #include <cstdlib>
 #include <emscripten.h>
 
@@ -11,6 +12,12 @@
 #include "platform/web/web.h"
 
 namespace {
+
+// The panel shows text as it comes, as a console does (the prompt has no
+// line feed to flush it). Before main, since the banner is the demo's first act.
+[[gnu::constructor]] void setupoutput() {
+    setvbuf(stdout, nullptr, _IONBF, 0);
+}
 
 // The pacer sleeps on this until a key wakes it (webwake).
 int pagefd() {

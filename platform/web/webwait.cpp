@@ -5,8 +5,13 @@
 #include <emscripten.h>
 
 #include "platform/clock.h"
+#include "platform/pacing.h"
 #include "platform/wait.h"
 #include "platform/web/web.h"
+
+// As the native build's: a page that oversleeps more than this loses the
+// pause's accuracy rather than a core to the spin.
+extern const int64_t MAXMARGIN = 300000;
 
 // clang-format off
 // Sleep ms milliseconds (0: just a turn; below 0: until woken). The program

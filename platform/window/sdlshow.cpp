@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/screen.h"
-#include "platform/window/windowfit.h"
+#include "platform/windowfit.h"
 #include "platform/window/xpixels.h"
 
 namespace {

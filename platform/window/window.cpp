@@ -28,7 +28,7 @@
 #include "platform/view.h"
 #include "platform/window/displayprobe.h"
 #include "platform/window/sdlshow.h"
-#include "platform/window/windowfit.h"
+#include "platform/windowfit.h"
 #include "platform/window/windowkeys.h"
 #include "platform/window/wlshow.h"
 #include "platform/window/xshow.h"

@@ -9,7 +9,7 @@
 #include <wayland-client.h>
 
 #include "platform/screen.h"
-#include "platform/window/windowfit.h"
+#include "platform/windowfit.h"
 #include "platform/window/xpixels.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/window/handover.h"
-#include "platform/window/windowfit.h"
+#include "platform/windowfit.h"
 #include "platform/window/xpixels.h"
 
 namespace {

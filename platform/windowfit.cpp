@@ -1,4 +1,4 @@
-#include "platform/window/windowfit.h"
+#include "platform/windowfit.h"
 
 #include <algorithm>
 #include <cstdint>
