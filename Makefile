@@ -23,6 +23,13 @@ WEB_PORT ?= 8000
 WEB_PACKAGES := cmake make emscripten
 TEST_PACKAGES += emscripten chromium nodejs
 
+# The Windows program: cross-built with Debian's mingw-w64 into
+# $(WINDOWS_BUILD)/draxum.exe; its tests run under wine (make windows-test,
+# and make test).
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PACKAGES := cmake make mingw-w64 googletest
+TEST_PACKAGES += mingw-w64 googletest wine wine64
+
 # make test's second pass: the same tree under AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with clang for its fuzz targets.
 SANITIZE_BUILD ?= build-asan
@@ -35,7 +42,7 @@ DEB_PACKAGES := $(RUN_PACKAGES) build-essential debhelper dpkg-dev
 TEST_PACKAGES += build-essential debhelper dpkg-dev lintian desktop-file-utils appstream
 
 .PHONY: all build run test bench pictures install uninstall deb deps test-deps clean web \
-	serve-web sanitize sanitize-run soak
+	serve-web sanitize sanitize-run soak windows windows-test
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -109,6 +116,18 @@ serve-web: web
 	@echo "Open http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/page $(WEB_PORT)
 
+windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+	@test -f $(WINDOWS_BUILD)/CMakeCache.txt || \
+		cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows build's unit tests under wine, in a private prefix in the build.
+windows-test: windows
+	$(call install_missing,wine wine64)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+
 # A still after 5000 frames, and the way there as an animation of every 10th.
 pictures: deps
 	@$(MAKE) --no-print-directory build
@@ -131,4 +150,4 @@ deb:
 	sh packaging/makedeb.sh . $(BUILD)/deb
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)

@@ -1,0 +1,303 @@
+"""The Windows build as a person uses it, under wine on a private X server:
+the banner on the console it was started from (and on a console of its own
+when it was started with none), keys from the console and from the window,
+the window's picture equal to the demo's frames at a whole scale, centred on
+black, in a resized window and full screen, the digit keys' pace, and every
+way out (Esc, closing the window, Ctrl-C) with the console and the terminal
+left as they were.
+
+wine is not Windows: these runs show the program's own logic and its use of
+the Win32 calls on wine's implementation of them."""
+
+import math
+import os
+import tempfile
+import time
+import unittest
+
+import harness
+import wineharness
+from harness import BANNER, NOGRAPHICS, PALETTE
+from wineharness import PIPE, TERMINAL, WineProgram
+
+# Windowed, the frame leaves no room for 2x on 1280 columns; full screen,
+# 1280x1024 holds 2x with 32 black rows above and below.
+SCREENW, SCREENH = 1280, 1024
+BLACK = PALETTE[0]
+BANNERLINES = BANNER.decode().split("\n")
+PROMPT = BANNERLINES[-1]
+ESC = b"\x1b"
+# wine's console holds a lone Esc typed on the terminal a second or so.
+CONSOLEESC = 15
+
+SLOWEST = 0.064  # seconds between frames after "0"
+MOSTPIXELSPERLINE = 640
+# Windows' status for a program ended by a console break.
+STATUS_CONTROL_C_EXIT = 0xC000013A
+
+wine = blind = None
+
+
+def setUpModule():
+    global wine, blind
+    wine = wineharness.Wine(SCREENW, SCREENH)
+    blind = wineharness.Wine(name="blind")
+
+
+def tearDownModule():
+    wine.stop()
+    blind.stop()
+
+
+def onwindows(text):
+    """What the program's C library makes of text written to a pipe or a
+    file: each line feed written as carriage return and line feed, as DOS
+    and Windows write text."""
+    return text.replace(b"\n", b"\r\n")
+
+
+def start(args=None, display=True, **kw):
+    """Under wine with the X server, or with no display at all."""
+    where = wine if display else blind
+    return WineProgram(where.env(), args or [wineharness.EXE], **kw)
+
+
+def waitprompt(prog):
+    """Until the whole banner and the prompt are on the terminal's screen,
+    the cursor just after the prompt; by then the terminal echoes no key."""
+    screen = prog.waitscreen("the banner and the prompt",
+                             lambda s: s.lines() == BANNERLINES and
+                             s.cursor() == (len(PROMPT), len(BANNERLINES) - 1))
+    if not prog.israw():
+        raise AssertionError("the prompt is shown, but the terminal would still echo a key")
+    return screen
+
+
+def mostchanged(seconds):
+    # The frames that can run in that time at the slowest setting, one more
+    # already drawn but not shown yet, two lines each.
+    return (math.floor(seconds / SLOWEST) + 2) * 2 * MOSTPIXELSPERLINE
+
+
+def change(wid, seconds):
+    """Pixels changed over about that many seconds, and the time it took."""
+    began = time.monotonic()
+    before = harness.screenshot(wine.xserver, wid)
+    time.sleep(seconds)
+    after = harness.screenshot(wine.xserver, wid)
+    return after.changedfrom(before), time.monotonic() - began
+
+
+def within(changed, seconds):
+    return changed <= mostchanged(seconds)
+
+
+def outpacesslowest(wid, timeout=20):
+    """Until the picture has changed by more than the slowest setting could
+    have changed it in the same time."""
+    began = time.monotonic()
+    first = harness.screenshot(wine.xserver, wid)
+
+    def faster():
+        now = harness.screenshot(wine.xserver, wid)
+        return now.changedfrom(first) > mostchanged(time.monotonic() - began)
+    harness.waitfor("the picture to change faster than the slowest setting allows", faster,
+                    timeout, interval=0.1)
+
+
+def focus(wid):
+    wine.xserver.run("xdotool", "windowfocus", "--sync", str(wid))
+
+
+def keys(wid, *names):
+    """Typed on the keyboard into the focused window (XTEST), so modifiers
+    are held as a person holds them."""
+    focus(wid)
+    wine.xserver.run("xdotool", "key", *names)
+
+
+class Console(unittest.TestCase):
+    def test_banner_then_keys_from_the_console(self):
+        with start() as prog:
+            # The whole banner and the prompt are there before any key.
+            waitprompt(prog)
+            prog.type(b"x")
+            wid = prog.findwindow(wine.xserver, timeout=20)
+            self.assertEqual(harness.windowsize(wine.xserver, wid), (640, 480))
+            outpacesslowest(wid)
+
+            # After "0" the picture soon changes no faster than 64 ms a
+            # frame allows, which the loop at full speed never does.
+            prog.type(b"0")
+            harness.waitfor("the pace of 0", lambda: within(*change(wid, 0.5)), 20, interval=0)
+            # "1" typed in the window: 1 ms a frame, far faster again.
+            harness.presskey(wine.xserver, wid, "1")
+            outpacesslowest(wid)
+
+            prog.type(ESC)
+            self.assertEqual(prog.wait(CONSOLEESC), 0)
+            self.assertEqual(prog.modes(), prog.modesbefore)
+            # No echo of any key; the line after the prompt's begun.
+            screen = wineharness.Screen(prog.output)
+            self.assertEqual(screen.lines(), BANNERLINES + [""])
+            self.assertEqual(screen.cursor(), (0, len(BANNERLINES)))
+
+    def test_banner_bytes_on_a_pipe(self):
+        # Standard output a pipe, the keys from the console; with no display
+        # the first drawing request fails as the old library's did.
+        cases = [
+            ("no display, a key", False, b"x", NOGRAPHICS, 255),
+            ("no display, Esc", False, ESC, b"", 0),
+            ("a display, Esc: opened and closed at once", True, ESC, b"", 0),
+        ]
+        for what, display, key, after, status in cases:
+            with self.subTest(what), start(stdout=PIPE, display=display) as prog:
+                self.assertEqual(prog.readpipe("the banner", lambda out: len(out) >= len(
+                    onwindows(BANNER))), onwindows(BANNER), "before any key")
+                prog.type(key)
+                self.assertEqual(prog.wait(CONSOLEESC), status)
+                self.assertEqual(prog.piped, onwindows(BANNER + after))
+                self.assertEqual(prog.modes(), prog.modesbefore)
+
+    def test_ctrl_c_in_the_console(self):
+        with start() as prog:
+            waitprompt(prog)
+            prog.type(b"x")
+            prog.findwindow(wine.xserver, timeout=20)
+            prog.type(b"\x03")
+            # What status wine gives a console break is wine's business.
+            prog.wait(10)
+            self.assertEqual(prog.modes(), prog.modesbefore)
+
+    def test_started_with_no_console(self):
+        # As from a launcher that gives it no console: it makes one of its
+        # own, a window of wine's here, with the banner in it; the start key
+        # is typed there.
+        with start([wineharness.LAUNCH, "detached", wineharness.windowspath(wineharness.EXE)],
+                    stdin=PIPE, stdout=PIPE) as launch:
+            report = launch.readpipe("the new console's text",
+                                     lambda out: f"line {PROMPT}\r\n".encode() in out)
+            self.assertEqual(report.decode().split("\r\n")[1:-1],
+                             ["line " + text for text in BANNERLINES])
+            keys(wineharness.findbyname(wine.xserver, r"draxum\.exe$"), "x")
+            wid = wineharness.findbyname(wine.xserver, "^DRAXUM$")
+            harness.presskey(wine.xserver, wid, "Escape")
+            launch.readpipe("its status", lambda out: b"status " in out and out.endswith(b"\n"))
+            self.assertTrue(launch.piped.endswith(b"status 0\r\n"), launch.piped)
+
+
+class Picture(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def frameshot(self, wid, box, scale, began, timeout=20):
+        """Until a screenshot of the window shows, in its box (x, y, w, h),
+        the picture after some whole frame at the scale, and black all
+        round; the frame's count. A shot may fall inside a repaint (a resize
+        paints the border and the picture in turn), so the window is given
+        time to settle; what it settles into must be exact."""
+        x, y, w, h = box
+        problem = []
+
+        def exactframe():
+            shot = harness.screenshot(wine.xserver, wid)
+            outside = [shot.row(r) for r in list(range(y)) + list(range(y + h, shot.height))]
+            outside += [shot.row(r)[:3 * x] + shot.row(r)[3 * (x + w):] for r in range(y, y + h)]
+            if any(row.strip(b"\0") for row in outside):
+                problem[:] = ["the border is not black"]
+                return None
+            inner = harness.Shot(w, h, b"".join(shot.row(r)[3 * x:3 * (x + w)]
+                                                for r in range(y, y + h)))
+            # Frame 0 reads the "0" typed with the start key; every frame
+            # after it begins with 64 ms.
+            frames = range(1, math.floor((time.monotonic() - began) / SLOWEST) + 3)
+            try:
+                small = inner.unscaled(scale)
+            except AssertionError as e:
+                problem[:] = [str(e)]
+                return None
+            off = set(small.colours()) - set(PALETTE)
+            if off:
+                problem[:] = [f"colours off the palette: {sorted(off)[:5]}"]
+                return None
+            for n in frames:
+                if wineharness.render(n, self.work.name).rgb == small.rgb:
+                    return n
+            problem[:] = [f"the picture is none of frames 1..{frames.stop - 1}"]
+            return None
+        try:
+            return harness.waitfor(f"an exact frame at {scale}x in {box}", exactframe, timeout,
+                                   interval=0.1)
+        except AssertionError as e:
+            raise AssertionError(f"{e}: {problem[0] if problem else ''}") from None
+
+    def test_frames_at_a_whole_scale_windowed_resized_and_full_screen(self):
+        with start(stdin=PIPE, stdout=PIPE) as prog:
+            began = time.monotonic()
+            os.write(prog.keys, b"x0")  # the start key, and "0" for frame 0 to read
+            wid = prog.findwindow(wine.xserver, timeout=20)
+            self.assertEqual(harness.windowsize(wine.xserver, wid), (640, 480))
+            seen = self.frameshot(wid, (0, 0, 640, 480), 1, began)
+
+            # Resized: still 1x, centred.
+            wine.xserver.run("xdotool", "windowsize", str(wid), "1000", "700")
+            harness.waitfor("the new size",
+                            lambda: harness.windowsize(wine.xserver, wid) == (1000, 700), 10)
+            time.sleep(0.2)
+            later = self.frameshot(wid, (180, 110, 640, 480), 1, began)
+            self.assertGreaterEqual(later, seen)
+
+            # Alt+Enter: the whole screen at 2x, and back to the window as it was.
+            keys(wid, "alt+Return")
+            harness.waitfor("full screen", lambda: harness.windowsize(
+                wine.xserver, wid) == (SCREENW, SCREENH), 10)
+            time.sleep(0.2)
+            self.frameshot(wid, (0, 32, 1280, 960), 2, began)
+            keys(wid, "alt+Return")
+            harness.waitfor("the window again",
+                            lambda: harness.windowsize(wine.xserver, wid) == (1000, 700), 10)
+
+            # Closing the window ends it as Esc does.
+            harness.closewindow(wine.xserver, wid)
+            self.assertEqual(prog.wait(10), 0)
+            self.assertEqual(prog.piped, onwindows(BANNER))
+
+
+class WaysOut(unittest.TestCase):
+    def test_the_console_mode_is_put_back(self):
+        # Started by a launcher on the same console, which reads the
+        # console's input mode before and after.
+        def esc(wid):
+            harness.presskey(wine.xserver, wid, "Escape")
+
+        def close(wid):
+            harness.closewindow(wine.xserver, wid)
+
+        def ctrlc(wid):
+            keys(wid, "ctrl+c")
+
+        cases = [("Esc in the window", esc, 0), ("the window closed", close, 0),
+                 ("Ctrl-C in the window", ctrlc, STATUS_CONTROL_C_EXIT)]
+        for what, end, status in cases:
+            with self.subTest(what), start(
+                    [wineharness.LAUNCH, "console", wineharness.windowspath(wineharness.EXE)],
+                    stdout=PIPE, stderr=TERMINAL) as launch:
+                report = launch.readpipe("the mode before", lambda out: b"started" in out)
+                before = report.split(b"\r\n")[0]
+                self.assertTrue(before.startswith(b"before "), report)
+                waitprompt(launch)
+                launch.type(b"x")
+                wid = wineharness.findbyname(wine.xserver, "^DRAXUM$")
+                time.sleep(0.2)
+                end(wid)
+                self.assertEqual(launch.wait(10), 0)
+                lines = launch.piped.split(b"\r\n")
+                self.assertEqual(lines[2:], [b"after " + before[7:], b"status %x" % status, b""])
+                self.assertEqual(launch.modes(), launch.modesbefore)
+
+
+if __name__ == "__main__":
+    wineharness.main()
