@@ -812,6 +812,56 @@ def terminalrows(row, termidle, hugekb, behind, underload):
         spread(cpu, "{:.2f}") + " %", "<= 2%", max(cpu) <= 2)
 
 
+# --- Windows: the pause under wine ----------------------------------------------
+# The Windows build's delay() at each setting, cross-built with mingw-w64 and
+# run under wine in a private prefix, several runs. wine is not Windows: its
+# waits go through its server process, so these figures are wine's on this
+# machine, not a Windows PC's.
+
+WINERUNS = 3
+WINECALLS = 100
+PAUSETARGETS = (20, 300)  # us: median and p99 overshoot, as on Linux
+
+
+def windowspause():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = os.path.dirname(here)
+    out = os.path.join(BUILD, "windows")
+    prefix = os.path.join(out, "wineprefix")
+    say("\n## Windows: delay() under wine (wine is not Windows)\n")
+    try:
+        subprocess.run(["sh", os.path.join(src, "tests", "wine", "build.sh"), src, out],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["sh", os.path.join(src, "tests", "wine", "prefix.sh"), prefix],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except (OSError, subprocess.CalledProcessError) as e:
+        say(f"skipped: no Windows build or wine here ({e})")
+        return
+    env = quietenv()
+    env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    runs = []
+    for _ in range(WINERUNS):
+        done = subprocess.run(["wine", os.path.join(out, "bench_delay.exe"), str(WINECALLS),
+                               "rows"], capture_output=True, text=True, env=env, timeout=600,
+                              check=True)
+        rows = (keyvalues(line) for line in done.stdout.splitlines() if line.startswith("key="))
+        runs.append({str(r["key"]): r for r in rows})
+    say(f"{WINERUNS} runs of {WINECALLS} delays a setting; median of the runs (their range)\n")
+    say("| key | pause (ms) | median overshoot (us) | p99 overshoot (us) | CPU while waiting | "
+        f"target (median <= {PAUSETARGETS[0]}, p99 <= {PAUSETARGETS[1]}) |")
+    say("|---|---|---|---|---|---|")
+    for key in "1234567890":
+        medians = [r[key]["median_us"] for r in runs]
+        p99s = [r[key]["p99_us"] for r in runs]
+        cpus = [r[key]["cpu"] * 100 for r in runs]
+        median, p99 = statistics.median(medians), statistics.median(p99s)
+        ok = median <= PAUSETARGETS[0] and p99 <= PAUSETARGETS[1]
+        say(f"| {key} | {runs[0][key]['pause']} | {median:.1f} ({min(medians):.1f}-{max(medians):.1f}) "
+            f"| {p99:.0f} ({min(p99s):.0f}-{max(p99s):.0f}) | {statistics.median(cpus):.1f}% "
+            f"| {verdict(ok)} |")
+    subprocess.run(["wineserver", "-k"], env=env, capture_output=True)
+
+
 # --- The table --------------------------------------------------------------------
 
 def verdict(ok):
@@ -821,6 +871,10 @@ def verdict(ok):
 def main():
     global BUILD
     BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+    # "suite.py BUILD windows": the Windows section alone.
+    if sys.argv[2:] == ["windows"]:
+        windowspause()
+        return
     start = time.monotonic()
 
     say("## Raster: the demo's lines against writing the same bytes\n")
@@ -1015,6 +1069,8 @@ def main():
     say("|---|---|---|---|---|")
     for r in rows:
         say("| " + " | ".join(r) + " |")
+
+    windowspause()
 
 
 if __name__ == "__main__":
