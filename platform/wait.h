@@ -1,7 +1,8 @@
 // The one blocking call of the platform: sleep until one of the descriptors
 // is readable or the timeout runs out. Each build has its own, in the folder
 // of the system beneath its views (ppoll in platform/posix, a turn of the
-// browser in platform/web).
+// browser in platform/web, MsgWaitForMultipleObjectsEx in platform/windows).
+// Each also says how late its sleeps can wake (MAXMARGIN, pacing.h).
 #pragma once
 
 #include <cstdint>
