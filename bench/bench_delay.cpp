@@ -21,10 +21,15 @@ int64_t cpuns() {
 }
 
 // How the scheduler runs the thread now: what delay asked for at its first
-// pause (timing.cpp), as it was granted.
+// pause (timing.cpp), as it was granted. Linux's alone: the Windows build
+// asks for nothing.
 const char *policy() {
+#ifdef __linux__
     const int p = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
     return p == SCHED_FIFO ? "real-time (SCHED_FIFO 1)" : p == SCHED_OTHER ? "normal" : "other";
+#else
+    return "normal";
+#endif
 }
 
 } // namespace

@@ -99,9 +99,10 @@ TEST(ConsoleStream, MoreThanTheQueueHoldsLosesNothing) {
 
 TEST(ConsoleStream, TheEndComesAfterTheLastByte) {
     // More than the queue holds, then the end: the end is seen while bytes
-    // still wait for room, and must not cut them off.
+    // still wait for room, and must not cut them off. No more than the queue
+    // and the reader's buffer hold together, so the reader gets to the end.
     keypipe in;
-    bytes all = digits(300);
+    bytes all = digits(KEYQUEUEKEYS + 100);
     all.push_back(27);
     in.send(all);
     in.end();

@@ -38,9 +38,8 @@ draxum_wine_test(test_windowfit ${T}/test_windowfit.cpp)
 draxum_wine_test(test_winkeys ${T}/test_winkeys.cpp)
 draxum_wine_test(test_pacing ${T}/test_pacing.cpp)
 draxum_wine_test(test_consolekeys ${T}/test_consolekeys.cpp)
-# The key decoders of the other builds are plain code: checked here too,
-# with the Windows compiler and C library.
-draxum_wine_test(test_termkeys ${T}/test_termkeys.cpp ${P}/terminal/termkeys.cpp)
+# The page's key decoder is plain code: checked here too, with the Windows
+# compiler and C library. (The terminal's is held against SDL's key codes.)
 draxum_wine_test(test_webkeys ${T}/test_webkeys.cpp ${P}/web/webkeys.cpp)
 # The demo's main against the scripted platform, linked in its place.
 draxum_wine_test(test_driver NOLIB ${T}/test_driver.cpp ${T}/fakeplatform.cpp

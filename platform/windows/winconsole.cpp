@@ -198,7 +198,7 @@ void pumpstream() {
     streamreader &s = con.stream;
     EnterCriticalSection(&s.lock);
     DWORD take = s.count < keyroom() ? s.count : DWORD(keyroom());
-    for (DWORD i = 0; i < take; i++) postkey(s.bytes[i]);
+    postkeys(s.bytes, int(take), KEY_STREAMED);
     for (DWORD i = take; i < s.count; i++) s.bytes[i - take] = s.bytes[i];
     s.count -= take;
     if (s.count == 0 && s.ended) con.ended = true;
@@ -207,13 +207,13 @@ void pumpstream() {
     if (take > 0) SetEvent(s.room);
 }
 
-// Key presses become key bytes; key releases, focus and menu records are
-// taken and dropped. A record is read only when its bytes have room.
+// Key presses become typed keys: what finds the queue full is dropped, as
+// the old keyboard buffer dropped it, and an Esc goes ahead of what waits.
+// Key releases, focus and menu records are taken and dropped.
 void pumpconsole() {
     for (;;) {
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(con.in, &waiting) || waiting == 0) return;
-        if (keyroom() < 2) return;
         INPUT_RECORD r;
         DWORD got = 0;
         if (!ReadConsoleInputW(con.in, &r, 1, &got) || got == 0) return;
@@ -225,8 +225,8 @@ void pumpconsole() {
                           (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
         unsigned char bytes[2];
         int n = winconsolekey(press, k.uChar.UnicodeChar, bytes);
-        for (WORD rep = 0; rep < (k.wRepeatCount ? k.wRepeatCount : 1) && keyroom() >= 2; rep++)
-            for (int i = 0; i < n; i++) postkey(bytes[i]);
+        for (WORD rep = 0; rep < (k.wRepeatCount ? k.wRepeatCount : 1); rep++)
+            postkeys(bytes, n, KEY_TYPED);
     }
 }
 
@@ -253,8 +253,11 @@ void consolepump(int64_t now) {
     if (con.inkind == STREAM) pumpstream();
 }
 
+// A console is always read (its keys are typed); a stream only while the
+// queue has room, so its bytes wait in the reader instead.
 int consolefd() {
-    if (!con.started || con.ended || keyroom() < 2) return -1;
+    if (!con.started || con.ended) return -1;
+    if (con.inkind == STREAM && keyroom() == 0) return -1;
     return WININPUT;
 }
 

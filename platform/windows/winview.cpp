@@ -217,7 +217,7 @@ bool takekeydown(const MSG &msg) {
     }
     unsigned char bytes[2];
     int n = winwindowkey(press, bytes);
-    for (int i = 0; i < n; i++) postkey(bytes[i]);
+    postkeys(bytes, n, KEY_TYPED);
     return n > 0;
 }
 
@@ -225,7 +225,7 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     switch (message) {
     case WM_CHAR: {
         unsigned char byte;
-        if (wincharbyte(unsigned(wparam), &byte)) postkey(byte);
+        if (wincharbyte(unsigned(wparam), &byte)) postkeys(&byte, 1, KEY_TYPED);
         return 0;
     }
     case WM_SYSCHAR:
@@ -276,7 +276,7 @@ RECT openrect() {
     AdjustWindowRectEx(&frame, WINDOWSTYLE, FALSE, 0);
     int framew = frame.right - frame.left, frameh = frame.bottom - frame.top;
     int workw = work.right - work.left, workh = work.bottom - work.top;
-    windowsize size = opensize(workw, workh, framew, frameh, SCREENW, SCREENH);
+    windowsize size = opensize(workw, workh, framew, frameh, SCREENW, SCREENH, 0);
     int w = size.w + framew, h = size.h + frameh;
     int x = work.left + (workw - w) / 2, y = work.top + (workh - h) / 2;
     if (x < work.left) x = work.left;
