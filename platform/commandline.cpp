@@ -143,6 +143,23 @@ commandline readcommandline(int argc, const char *const *argv) {
     return c;
 }
 
+int answercommandline(const commandline &c, const char *version) {
+    switch (c.kind) {
+    case COMMAND_HELP:
+        fputs(COMMANDHELP, stdout);
+        return fflush(stdout) == 0 ? 0 : 1;
+    case COMMAND_VERSION:
+        printf("draxum %s\n", version);
+        return fflush(stdout) == 0 ? 0 : 1;
+    case COMMAND_BAD:
+        fprintf(stderr, "draxum: %s; see draxum --help\n", c.problem);
+        return 2;
+    case COMMAND_RUN:
+        break;
+    }
+    return -1;
+}
+
 namespace {
 
 launchoptions L;

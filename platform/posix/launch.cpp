@@ -8,7 +8,6 @@
 // platform's own records are set up, and the window it opened could find
 // its state initialised again over it. Only the program is linked so; the
 // tests link the same library and see no command line.
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,19 +34,8 @@ bool noterminal() {
 
 extern "C" int __wrap_main(int argc, char **argv, char **) {
     const commandline c = readcommandline(argc, argv);
-    switch (c.kind) {
-    case COMMAND_HELP:
-        fputs(COMMANDHELP, stdout);
-        return fflush(stdout) == 0 ? 0 : 1;
-    case COMMAND_VERSION:
-        printf("draxum %s\n", DRAXUM_VERSION);
-        return fflush(stdout) == 0 ? 0 : 1;
-    case COMMAND_BAD:
-        fprintf(stderr, "draxum: %s; see draxum --help\n", c.problem);
-        return 2;
-    case COMMAND_RUN:
-        break;
-    }
+    const int status = answercommandline(c, DRAXUM_VERSION);
+    if (status >= 0) return status;
     setlaunched(c.options);
     // The banner goes where the old program put it, on the text screen, in
     // the view that will show the picture (with --terminal none opens here).

@@ -9,6 +9,7 @@
 // window is still painted at its new size meanwhile.
 #include <windows.h>
 
+#include "platform/commandline.h"
 #include "platform/keyqueue.h"
 #include "platform/parts.h"
 #include "platform/screen.h"
@@ -267,8 +268,8 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// The size that fits the work area at the largest whole scale, frame and
-// all, centred there.
+// The size that fits the work area at the largest whole scale (no more than
+// --scale asks for), frame and all, centred there.
 RECT openrect() {
     RECT work = {0, 0, SCREENW, SCREENH};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -276,7 +277,7 @@ RECT openrect() {
     AdjustWindowRectEx(&frame, WINDOWSTYLE, FALSE, 0);
     int framew = frame.right - frame.left, frameh = frame.bottom - frame.top;
     int workw = work.right - work.left, workh = work.bottom - work.top;
-    windowsize size = opensize(workw, workh, framew, frameh, SCREENW, SCREENH, 0);
+    windowsize size = opensize(workw, workh, framew, frameh, SCREENW, SCREENH, launched().scale);
     int w = size.w + framew, h = size.h + frameh;
     int x = work.left + (workw - w) / 2, y = work.top + (workh - h) / 2;
     if (x < work.left) x = work.left;
@@ -311,6 +312,7 @@ bool windowopen() {
     noterefresh();
     ShowWindow(win.window, SW_SHOWNORMAL);
     SetForegroundWindow(win.window);
+    if (launched().fullscreen) togglefullscreen();
     return true;
 }
 

@@ -11,6 +11,7 @@ the Win32 calls on wine's implementation of them."""
 
 import math
 import os
+import subprocess
 import tempfile
 import time
 import unittest
@@ -264,6 +265,39 @@ class Picture(unittest.TestCase):
             harness.closewindow(wine.xserver, wid)
             self.assertEqual(prog.wait(10), 0)
             self.assertEqual(prog.piped, onwindows(BANNER))
+
+
+class CommandLine(unittest.TestCase):
+    def answer(self, program, args):
+        done = subprocess.run(program + args, env=blind.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+    def test_answered_as_on_linux(self):
+        # What the program says to --help, --version and a bad command line,
+        # and its status, are the Linux build's, line ends aside.
+        cases = [["--help"], ["--version"], ["--bogus"], ["--scale", "0"], ["extra"]]
+        for args in cases:
+            with self.subTest(args):
+                status, out, err = self.answer(["wine", wineharness.EXE], args)
+                native, nout, nerr = self.answer([wineharness.NATIVE], args)
+                self.assertEqual((status, out, err), (native, onwindows(nout), onwindows(nerr)))
+                self.assertIn(status, (0, 2))
+
+    def test_no_terminal_view_here(self):
+        status, out, err = self.answer(["wine", wineharness.EXE], ["--terminal"])
+        self.assertEqual((status, out), (2, b""))
+        self.assertEqual(err, b"draxum: --terminal: this build draws only in a window; "
+                         b"see draxum --help\r\n")
+
+    def test_opened_full_screen(self):
+        with start([wineharness.EXE, "--fullscreen"], stdin=PIPE, stdout=PIPE) as prog:
+            os.write(prog.keys, b"x")
+            wid = prog.findwindow(wine.xserver, timeout=20)
+            harness.waitfor("full screen", lambda: harness.windowsize(
+                wine.xserver, wid) == (SCREENW, SCREENH), 10)
+            harness.presskey(wine.xserver, wid, "Escape")
+            self.assertEqual(prog.wait(10), 0)
 
 
 class WaysOut(unittest.TestCase):

@@ -29,10 +29,12 @@ import unittest
 import harness
 
 # Set from the command line by main(): the Windows program, the tests'
-# launcher, the Linux build's draxum-render, and the booted wine prefix.
+# launcher, the Linux build's draxum-render and program, and the booted wine
+# prefix.
 EXE = None
 LAUNCH = None
 RENDER = None
+NATIVE = None
 BASEPREFIX = None
 
 PIPE = "pipe"
@@ -304,10 +306,12 @@ def render(frames, workdir):
 
 
 def main():
-    """python3 test_wine.py DRAXUM.EXE LAUNCH.EXE DRAXUM-RENDER BASEPREFIX [unittest options]"""
-    global EXE, LAUNCH, RENDER, BASEPREFIX
-    if len(sys.argv) < 5:
-        sys.exit(f"usage: {sys.argv[0]} DRAXUM.EXE LAUNCH.EXE DRAXUM-RENDER BASEPREFIX "
+    """python3 test_wine.py DRAXUM.EXE LAUNCH.EXE DRAXUM-RENDER DRAXUM BASEPREFIX
+    [unittest options]"""
+    global EXE, LAUNCH, RENDER, NATIVE, BASEPREFIX
+    if len(sys.argv) < 6:
+        sys.exit(f"usage: {sys.argv[0]} DRAXUM.EXE LAUNCH.EXE DRAXUM-RENDER DRAXUM BASEPREFIX "
                  "[unittest options]")
-    EXE, LAUNCH, RENDER, BASEPREFIX = (os.path.abspath(sys.argv.pop(1)) for _ in range(4))
+    EXE, LAUNCH, RENDER, NATIVE, BASEPREFIX = (os.path.abspath(sys.argv.pop(1))
+                                               for _ in range(5))
     unittest.main(module="__main__", verbosity=2)

@@ -1,0 +1,25 @@
+// The program's start: its command line, read for the demo's main (which
+// takes none). As on Linux, the linker hands the start-up code this function
+// in main's place (--wrap=main, in this folder's CMakeLists.txt), so it runs
+// once every constructor has; the tests link the same library and see no
+// command line. The window is this build's only view, so --terminal asks for
+// one it does not have: a bad command line, not a run that cannot draw.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/commandline.h"
+
+extern "C" int __real_main();
+
+extern "C" int __wrap_main(int argc, char **argv, char **) {
+    commandline c = readcommandline(argc, argv);
+    if (c.kind == COMMAND_RUN && c.options.view && strcmp(c.options.view, "window") != 0) {
+        c.kind = COMMAND_BAD;
+        snprintf(c.problem, sizeof c.problem, "--%s: this build draws only in a window",
+                 c.options.view);
+    }
+    const int status = answercommandline(c, DRAXUM_VERSION);
+    if (status >= 0) return status;
+    setlaunched(c.options);
+    return __real_main();
+}
