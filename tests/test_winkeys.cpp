@@ -66,6 +66,17 @@ const presscase WINDOWCASES[] = {
     {"Ctrl-C breaks instead", {'C', false, true, false}, {}},
     {"Alt+F4 closes the window instead", {VK_F4, false, false, true}, {}},
     {"Alt+keypad digit: Windows' own character codes", {VK_NUMPAD6, false, false, true}, {}},
+    // Alt and a key with an Alt code, as the old keyboard gave it.
+    {"Alt+Q", {'Q', false, false, true}, {0, 16}},
+    {"Alt+P", {'P', false, false, true}, {0, 25}},
+    {"Alt+A", {'A', false, false, true}, {0, 30}},
+    {"Alt+M", {'M', false, false, true}, {0, 50}},
+    {"Alt+1", {'1', false, false, true}, {0, 120}},
+    {"Alt+0", {'0', false, false, true}, {0, 129}},
+    {"Alt+-", {VK_OEM_MINUS, false, false, true}, {0, 130}},
+    {"Alt+=", {VK_OEM_PLUS, false, false, true}, {0, 131}},
+    {"Alt+[: no Alt code, its character follows", {VK_OEM_4, false, false, true}, {}},
+    {"AltGr+Q (Ctrl+Alt): its character follows", {'Q', false, true, true}, {}},
 };
 
 TEST(WinKeys, WindowKeyPressesGiveTheirDosBytes) {
@@ -161,6 +172,10 @@ const recordcase CONSOLECASES[] = {
     {"keypad 5, NumLock off", {VK_CLEAR, false, false, false}, 0, {}},
     {"a lone Shift", {VK_SHIFT, false, false, false}, 0, {}},
     {"a character beyond ASCII", {VK_OEM_7, false, false, false}, 0xE4, {}},
+    {"Alt+q", {'Q', false, false, true}, 'q', {0, 16}},
+    {"Alt+Shift+Q", {'Q', false, false, true}, 'Q', {0, 16}},
+    {"Alt+5", {'5', false, false, true}, '5', {0, 124}},
+    {"Alt+[: its character", {VK_OEM_4, false, false, true}, '[', {'['}},
 };
 
 TEST(WinKeys, ConsoleRecordsGiveTheirDosBytes) {

@@ -32,6 +32,23 @@ int digit(unsigned d, unsigned char out[2]) {
     return 1;
 }
 
+// The character a key types without Shift, for the keys that have an Alt
+// code (keymap.h): letters, the top row's digits, - and =.
+unsigned char altchar(unsigned vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return static_cast<unsigned char>(vk);
+    if (vk == VK_OEM_MINUS) return '-';
+    if (vk == VK_OEM_PLUS) return '=';
+    return 0;
+}
+
+// Alt and a key with an Alt code: its bytes, as the other builds give them.
+// Not with Ctrl: Ctrl+Alt is AltGr, which types a character of its own.
+int altkey(const winkeypress &press, unsigned char out[2]) {
+    if (!press.alt || press.ctrl) return 0;
+    const unsigned char c = altchar(press.vk);
+    return c ? altkeybytes(c, out) : 0;
+}
+
 // Named keys and the keypad's digits with NumLock on.
 int namedbytes(unsigned vk, unsigned char out[2]) {
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return digit(vk - VK_NUMPAD0, out);
@@ -49,8 +66,9 @@ wincommand wincommandfor(const winkeypress &press) {
 }
 
 int winwindowkey(const winkeypress &press, unsigned char out[2]) {
-    // Keys with Alt are the window's own (Alt+F4, Alt+Space, Alt and the
-    // keypad's codes).
+    if (int n = altkey(press, out)) return n;
+    // Other keys with Alt are the window's own (Alt+F4, Alt+Space, Alt and
+    // the keypad's codes), or type their character (WM_SYSCHAR).
     if (press.alt || wincommandfor(press) != WIN_NOCOMMAND) return 0;
     if (!press.extended)
         for (unsigned d = 0; d < 10; d++)
@@ -70,5 +88,6 @@ int wincharbyte(unsigned ch, unsigned char out[1]) {
 
 int winconsolekey(const winkeypress &press, unsigned ch, unsigned char out[2]) {
     if (int n = namedbytes(press.vk, out)) return n;
+    if (int n = altkey(press, out)) return n;
     return wincharbyte(ch, out);
 }

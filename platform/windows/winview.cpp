@@ -229,10 +229,15 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         if (wincharbyte(unsigned(wparam), &byte)) postkeys(&byte, 1, KEY_TYPED);
         return 0;
     }
-    case WM_SYSCHAR:
-        // Alt and a letter: no menu to pick from, so no beep for it.
-        if (wparam != ' ') return 0; // Alt+Space still opens the window menu
-        break;
+    case WM_SYSCHAR: {
+        // Alt and a key with no Alt code: its character, as without Alt (and
+        // no beep for a menu that is not there). Alt+Space still opens the
+        // window menu.
+        if (wparam == ' ') break;
+        unsigned char byte;
+        if (wincharbyte(unsigned(wparam), &byte)) postkeys(&byte, 1, KEY_TYPED);
+        return 0;
+    }
     case WM_SYSCOMMAND:
         // A lone Alt (or F10) would put the window in menu mode, where the
         // next key goes to the menu instead of the demo.
