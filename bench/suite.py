@@ -819,14 +819,14 @@ def terminalrows(row, termidle, hugekb, behind, underload):
 # machine, not a Windows PC's.
 
 WINERUNS = 3
-WINECALLS = 100
+WINECALLS = 200  # as on Linux: the p99 is then not just the slowest
 PAUSETARGETS = (20, 300)  # us: median and p99 overshoot, as on Linux
 
 
 def windowspause():
     here = os.path.dirname(os.path.abspath(__file__))
     src = os.path.dirname(here)
-    out = os.path.join(BUILD, "windows")
+    out = os.path.abspath(os.path.join(BUILD, "windows"))  # wine takes no relative prefix
     prefix = os.path.join(out, "wineprefix")
     say("\n## Windows: delay() under wine (wine is not Windows)\n")
     try:
