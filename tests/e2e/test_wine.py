@@ -300,6 +300,38 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(prog.wait(10), 0)
 
 
+class Backlog(unittest.TestCase):
+    """Esc behind a backlog of keys at the slowest speed, where the demo
+    takes one key a frame (about 15 a second): the keys wait in the queue
+    of 16, the rest dropped, and a typed Esc goes ahead of them, so the run
+    ends after the frame in which Esc came. Queued ahead of it, the keys
+    below would take a minute or more to get through; the guard is a
+    hang's."""
+
+    def slowest(self, prog):
+        waitprompt(prog)
+        prog.type(b"x0")  # the first frame takes the "0"
+        wid = prog.findwindow(wine.xserver, timeout=20)
+        harness.waitfor("the pace of 0", lambda: within(*change(wid, 0.5)), 20, interval=0)
+        return wid
+
+    def test_keys_in_the_window(self):
+        with start() as prog:
+            wid = self.slowest(prog)
+            keys(wid, "--delay", "0", "--repeat", "1000", "x")
+            harness.presskey(wine.xserver, wid, "Escape")
+            self.assertEqual(prog.wait(10), 0)
+            self.assertEqual(prog.modes(), prog.modesbefore)
+
+    def test_a_paste_into_the_console(self):
+        with start() as prog:
+            self.slowest(prog)
+            prog.type(b"p" * 1000)
+            prog.type(ESC)
+            self.assertEqual(prog.wait(CONSOLEESC), 0)
+            self.assertEqual(prog.modes(), prog.modesbefore)
+
+
 class WaysOut(unittest.TestCase):
     def test_the_console_mode_is_put_back(self):
         # Started by a launcher on the same console, which reads the
