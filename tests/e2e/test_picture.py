@@ -46,18 +46,22 @@ class FullSpeed(unittest.TestCase):
                 started = time.monotonic()
                 wid = prog.findwindow(xserver)
                 self.assertEqual(harness.windowsize(xserver, wid), (640 * scale, 480 * scale))
-                found = []
+                shots = []
                 for _ in range(3):
                     shot = harness.waitdrawn(xserver, wid).unscaled(scale)
-                    most = int((time.monotonic() - started) * MOSTFPS)
+                    shots.append((shot, int((time.monotonic() - started) * MOSTFPS)))
+                harness.presskey(xserver, wid, "Escape")
+                self.assertEqual(prog.wait(), 0)
+                # Looked for once the program has ended: a search while it runs
+                # on would let it draw ever more frames to search through.
+                found = []
+                for shot, most in shots:
                     n = harness.frameof(shot, most)
                     self.assertIsNotNone(n, f"a shot at scale {scale} is the screen after no "
                                             f"number of frames up to {most}")
                     found.append(n)
                 self.assertEqual(found, sorted(found), "frames shown out of order")
                 self.assertLess(found[0], found[-1], "the frames did not go on")
-                harness.presskey(xserver, wid, "Escape")
-                self.assertEqual(prog.wait(), 0)
 
 
 # The server's extensions turned off, and so the path the picture takes: the
@@ -87,11 +91,11 @@ class Paths(unittest.TestCase):
                 self.assertEqual(harness.windowsize(xserver, wid), (1280, 960))
                 shot = harness.waitdrawn(xserver, wid).unscaled(2)
                 most = int((time.monotonic() - started) * MOSTFPS)
+                harness.presskey(xserver, wid, "Escape")
+                self.assertEqual(prog.wait(), 0)
                 self.assertIsNotNone(harness.frameof(shot, most),
                                      f"a shot is the screen after no number of frames "
                                      f"up to {most}")
-                harness.presskey(xserver, wid, "Escape")
-                self.assertEqual(prog.wait(), 0)
 
     # Windows far larger than the screen, pushed up and left so the corner of
     # the picture furthest from its origin is the screen's: there RENDER's

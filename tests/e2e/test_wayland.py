@@ -50,10 +50,14 @@ class Wayland(unittest.TestCase):
                     raise AssertionError(f"{e}: {last[0]}") from None
 
             pw, ph = harness.SCREENW * scale, harness.SCREENH * scale
-            found = []
+            # Both shots taken before either is looked for: a search takes
+            # longer the more frames there have been.
+            shots = []
             for _ in range(2):
                 shot = window(pw, ph).unscaled(scale)
-                most = int((time.monotonic() - started) * MOSTFPS)
+                shots.append((shot, int((time.monotonic() - started) * MOSTFPS)))
+            found = []
+            for shot, most in shots:
                 n = harness.frameof(shot, most)
                 self.assertIsNotNone(n, f"a shot is the screen after no number of frames up "
                                         f"to {most}")
