@@ -143,10 +143,10 @@ commandline readcommandline(int argc, const char *const *argv) {
     return c;
 }
 
-int answercommandline(const commandline &c, const char *version) {
+int answercommandline(const commandline &c, const char *version, const char *help) {
     switch (c.kind) {
     case COMMAND_HELP:
-        fputs(COMMANDHELP, stdout);
+        fputs(help, stdout);
         return fflush(stdout) == 0 ? 0 : 1;
     case COMMAND_VERSION:
         printf("draxum %s\n", version);

@@ -26,13 +26,14 @@ struct commandline {
 // decides; otherwise what the options ask for.
 commandline readcommandline(int argc, const char *const *argv);
 
-// --help's text: usage, options, keys and exit statuses, one screen.
+// --help's text: usage, options, keys and exit statuses, one screen. The
+// build that draws only in a window has its own.
 extern const char COMMANDHELP[];
 
-// The program's start, for anything but a run: --help's text or the version
-// on standard output, a fault in one line on standard error. Returns the
-// status to end with; -1 for COMMAND_RUN, which it leaves to the caller.
-int answercommandline(const commandline &c, const char *version);
+// The program's start, for anything but a run: the build's help text or the
+// version on standard output, a fault in one line on standard error. Returns
+// the status to end with; -1 for COMMAND_RUN, which it leaves to the caller.
+int answercommandline(const commandline &c, const char *version, const char *help);
 
 // The options of this run: set once, before main; as with no arguments
 // until then (the page, the tests).

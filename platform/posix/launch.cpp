@@ -34,7 +34,7 @@ bool noterminal() {
 
 extern "C" int __wrap_main(int argc, char **argv, char **) {
     const commandline c = readcommandline(argc, argv);
-    const int status = answercommandline(c, DRAXUM_VERSION);
+    const int status = answercommandline(c, DRAXUM_VERSION, COMMANDHELP);
     if (status >= 0) return status;
     setlaunched(c.options);
     // The banner goes where the old program put it, on the text screen, in

@@ -274,15 +274,26 @@ class CommandLine(unittest.TestCase):
         return done.returncode, done.stdout, done.stderr
 
     def test_answered_as_on_linux(self):
-        # What the program says to --help, --version and a bad command line,
-        # and its status, are the Linux build's, line ends aside.
-        cases = [["--help"], ["--version"], ["--bogus"], ["--scale", "0"], ["extra"]]
+        # What the program says to --version and a bad command line, and its
+        # status, are the Linux build's, line ends aside.
+        cases = [["--version"], ["--bogus"], ["--scale", "0"], ["extra"]]
         for args in cases:
             with self.subTest(args):
                 status, out, err = self.answer(["wine", wineharness.EXE], args)
                 native, nout, nerr = self.answer([wineharness.NATIVE], args)
                 self.assertEqual((status, out, err), (native, onwindows(nout), onwindows(nerr)))
                 self.assertIn(status, (0, 2))
+
+    def test_help_of_its_own(self):
+        # Its options and keys, and nothing of a terminal or an X server.
+        status, out, err = self.answer(["wine", wineharness.EXE], ["--help"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.startswith(b"usage: draxum [--window] [--fullscreen] [--scale N]\r\n"),
+                        out[:80])
+        for option in (b"--fullscreen", b"--scale N", b"--version", b"Esc"):
+            self.assertIn(option, out)
+        for other in (b"--terminal", b"X server", b"terminal"):
+            self.assertNotIn(other, out)
 
     def test_no_terminal_view_here(self):
         status, out, err = self.answer(["wine", wineharness.EXE], ["--terminal"])
