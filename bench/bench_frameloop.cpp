@@ -6,8 +6,10 @@
 // The counters sit at link level, so no demo or platform code changes: kbhit
 // (once a frame), the terminal's pump and malloc and friends (every heap
 // allocation in the process, SDL's and Xlib's included) are wrapped or
-// replaced here; the window module keeps its own counts of hand-overs and of
-// the pictures its display thread draws, read through windowxshowcounts.
+// replaced here. libxcb allocates each reply and event it reads from the X
+// server (the display thread's completion events, one a picture): those are
+// counted apart, as the library's, by the caller's address; the window module keeps its own counts
+// of hand-overs and of the pictures its display thread draws, read through windowxshowcounts.
 //
 // Usage:
 //   bench_frameloop loop ROUNDS SECONDS FD
@@ -51,10 +53,16 @@ void __libc_free(void *);
 
 namespace {
 
-std::atomic<int64_t> allocations;
+std::atomic<int64_t> allocations, xcballocations;
 
-void countallocation() {
-    allocations.fetch_add(1, std::memory_order_relaxed);
+// Whether code at that address is libxcb's. dladdr allocates nothing.
+bool inxcb(const void *code) {
+    Dl_info info;
+    return dladdr(code, &info) && info.dli_fname && strstr(info.dli_fname, "/libxcb.so");
+}
+
+void countallocation(const void *caller) {
+    (inxcb(caller) ? xcballocations : allocations).fetch_add(1, std::memory_order_relaxed);
 }
 
 // Running totals of one round of the frame loop.
@@ -66,7 +74,8 @@ struct counters {
     int64_t pictures;   // drawn by the display thread
     int64_t picturens;  // its CPU time for them
     int64_t termpumpns; // the key sources' pump (standard input)
-    int64_t allocs;     // all of them
+    int64_t allocs;     // ours and every library's but libxcb's
+    int64_t xcballocs;  // libxcb's, for what it reads from the server
 };
 
 constexpr int64_t SETTLENS = 150 * NS_PER_MS; // start-up left out of the rates
@@ -126,6 +135,7 @@ counters readcounters() {
     }
     c.ns = nowns();
     c.allocs = allocations.load(std::memory_order_relaxed);
+    c.xcballocs = xcballocations.load(std::memory_order_relaxed);
     return c;
 }
 
@@ -196,10 +206,11 @@ int putcounters(char *out, size_t room, const char *prefix, const counters &c) {
     return snprintf(
         out, room,
         " %s_ns=%lld %s_frames=%lld %s_presents=%lld %s_presentns=%lld %s_pictures=%lld "
-        "%s_picturens=%lld %s_termpumpns=%lld %s_allocs=%lld",
+        "%s_picturens=%lld %s_termpumpns=%lld %s_allocs=%lld %s_xcballocs=%lld",
         prefix, (long long)c.ns, prefix, (long long)c.frames, prefix, (long long)c.presents, prefix,
         (long long)c.presentns, prefix, (long long)c.pictures, prefix, (long long)c.picturens,
-        prefix, (long long)c.termpumpns, prefix, (long long)c.allocs);
+        prefix, (long long)c.termpumpns, prefix, (long long)c.allocs, prefix,
+        (long long)c.xcballocs);
 }
 
 int runloop(int rounds, double memseconds) {
@@ -250,30 +261,31 @@ int rundelay0(long calls) {
 } // namespace
 
 // Every heap allocation in the process comes through here: operator new and
-// the shared libraries call malloc by its public name.
+// the shared libraries call malloc by its public name, so each one's return
+// address is in its caller.
 extern "C" {
 void *malloc(size_t n) {
-    countallocation();
+    countallocation(__builtin_return_address(0));
     return __libc_malloc(n);
 }
 void *calloc(size_t n, size_t size) {
-    countallocation();
+    countallocation(__builtin_return_address(0));
     return __libc_calloc(n, size);
 }
 void *realloc(void *p, size_t n) {
-    countallocation();
+    countallocation(__builtin_return_address(0));
     return __libc_realloc(p, n);
 }
 void *memalign(size_t align, size_t n) {
-    countallocation();
+    countallocation(__builtin_return_address(0));
     return __libc_memalign(align, n);
 }
 void *aligned_alloc(size_t align, size_t n) {
-    countallocation();
+    countallocation(__builtin_return_address(0));
     return __libc_memalign(align, n);
 }
 int posix_memalign(void **out, size_t align, size_t n) {
-    countallocation();
+    countallocation(__builtin_return_address(0));
     void *p = __libc_memalign(align, n);
     if (!p) return ENOMEM;
     *out = p;

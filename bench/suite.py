@@ -189,6 +189,7 @@ def rates(r, a="a", b="b"):
         "picture_ms": d("picturens") / 1e6 / max(d("pictures"), 1),
         "termshare": d("termpumpns") / 1e9 / secs,
         "allocs": d("allocs"),
+        "xcballocs": d("xcballocs"),
     }
 
 
@@ -260,9 +261,10 @@ def frameloop(env, pty=None, full=False):
     for key in ("pictures", "handover_us", "picture_ms"):
         best[key + "s"] = [r[key] for r in rounds]
     # Allocations over every round's settled stretch, not just the median one.
-    for key in ("frames", "allocs"):
+    for key in ("frames", "allocs", "xcballocs"):
         best["all" + key] = sum(r[key] for r in rounds)
     best["allpresents"] = sum(r["presents"] * r["seconds"] for r in rounds)
+    best["allpictures"] = sum(r["pictures"] * r["seconds"] for r in rounds)
     return best
 
 
@@ -987,10 +989,14 @@ def main():
     row("5", "Start-up: start key to the first present, window 1x / 2x (median of rounds)",
         f"{statistics.median(s1):.0f} ms / {statistics.median(s2):.0f} ms", "", None)
 
+    # libxcb allocates every event it reads, the display thread's completion
+    # events included: that is the library's, counted apart.
     for name, lp in (("window 1x", loop1), ("window 2x", loop2), ("terminal 80x24", loopterm)):
-        row("6", f"Allocations in the process during the frame loop, {name}",
-            f"{lp['allallocs']} in {lp['allframes'] / 1e6:.1f} M frames", "0",
-            lp["allallocs"] == 0)
+        row("6", f"Allocations in the process during the frame loop, {name}: ours and every "
+            "library's but libxcb's (libxcb's own, reading the server's events, beside)",
+            f"{lp['allallocs']} in {lp['allframes'] / 1e6:.1f} M frames (libxcb "
+            f"{lp['allxcballocs']}, {lp['allxcballocs'] / max(lp['allpictures'], 1):.1f} "
+            "a picture)", "0", lp["allallocs"] == 0)
     top = ", ".join(f"{name} {calls}" for calls, name in traced1["top"])
     row("6", "System calls a frame at framedelay 0, window 1x (strace -f -c, ~1 s)",
         f"{traced1['perframe']:.5f} ({traced1['calls']} calls in {traced1['frames'] / 1e6:.2f} M "
