@@ -51,10 +51,13 @@ void pacercheck(bool frameend) {
 }
 
 void pacerwait(int64_t deadline, bool untilkey) {
+    bool pump = true;
     for (;;) {
         const int64_t now = nowns();
-        // Always pump on a wait: a key that came during it is taken now.
-        pumpall(now);
+        // A key that came during the wait is taken now; a sleep that ran out
+        // quietly brought none, and at the speed keys' pauses that is one
+        // pump a frame fewer.
+        if (pump) pumpall(now);
         if (untilkey && haskey()) return;
         // Over: what the frame drew is shown at the next frame's end, so a
         // present never makes a pause run long.
@@ -68,6 +71,8 @@ void pacerwait(int64_t deadline, bool untilkey) {
         const waitplan plan = planwait(S.pace, {now, deadline, screenversion(), keydeadline(), n,
                                                 vfd >= 0, keysended() && !S.shown});
         if (plan.giveup) return; // nothing can ever wake us: let the caller decide
-        if (plan.sleepns != 0) waitinput(fds, n, plan.sleepns);
+        pump = true;
+        if (plan.sleepns != 0 && !waitinput(fds, n, plan.sleepns))
+            pump = pumpafterquiet(S.pace, vfd >= 0, keydeadline(), nowns());
     }
 }

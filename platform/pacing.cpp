@@ -47,6 +47,10 @@ waitplan planwait(const pacing &p, const waitfacts &f) {
     return {wake, wake - f.now, false};
 }
 
+bool pumpafterquiet(const pacing &p, bool viewfd, int64_t keydeadline, int64_t now) {
+    return keydeadline <= now || (p.showing && !viewfd);
+}
+
 void marginstart(marginlearner &m) {
     std::fill(std::begin(m.lateness), std::end(m.lateness), FIRSTMARGIN);
     m.next = 0;
@@ -58,7 +62,6 @@ void marginlearn(marginlearner &m, int64_t late) {
     m.next = (m.next + 1) % LATESAMPLES;
     int64_t sorted[LATESAMPLES];
     std::copy(std::begin(m.lateness), std::end(m.lateness), sorted);
-    std::nth_element(sorted, sorted + LATESAMPLES * 9 / 10, sorted + LATESAMPLES);
-    m.margin =
-        std::clamp<int64_t>(sorted[LATESAMPLES * 9 / 10] + MARGINSLACK, MINMARGIN, MAXMARGIN);
+    std::nth_element(sorted, sorted + MARGINRANK, sorted + LATESAMPLES);
+    m.margin = std::clamp<int64_t>(sorted[MARGINRANK] + MARGINSLACK, MINMARGIN, MAXMARGIN);
 }

@@ -77,15 +77,24 @@ struct waitplan {
 
 waitplan planwait(const pacing &p, const waitfacts &f);
 
+// Whether a wait pumps again after a sleep that ran out quietly (no
+// descriptor readable, no signal: nothing came to take): only if something
+// else is due at now, a key source's deadline (keydeadline), or the view
+// shown has no descriptor of its own (viewfd) and is pumped on a timer.
+bool pumpafterquiet(const pacing &p, bool viewfd, int64_t keydeadline, int64_t now);
+
 // delay's margin: it sleeps to this long before its deadline and spins the
-// rest, a little over nine in ten of the recent sleeps' lateness, so the spin
-// stays as short as the machine allows. Within MINMARGIN..MAXMARGIN; how
-// late a sleep can wake is the build's wait's to know, so it sets MAXMARGIN.
+// rest, a little over the MARGINRANKth of the recent LATESAMPLES sleeps'
+// lateness, shortest first. A wake later than that ends the pause by as much
+// late; the spin of the others costs the CPU. Within MINMARGIN..MAXMARGIN;
+// how late a sleep can wake is the build's wait's to know, so it sets
+// MAXMARGIN.
 constexpr int64_t MINMARGIN = 10000;   // ns
 extern const int64_t MAXMARGIN;        // ns, in the build's wait
 constexpr int64_t FIRSTMARGIN = 80000; // ns, until sleeps have been seen
 constexpr int64_t MARGINSLACK = 5000;  // ns over the percentile
 constexpr int LATESAMPLES = 32;
+constexpr int MARGINRANK = LATESAMPLES / 2;
 
 struct marginlearner {
     int64_t lateness[LATESAMPLES]; // how late the sleeps before the spin woke, ns

@@ -8,4 +8,6 @@
 #include <cstdint>
 
 // pacer.cpp: fds may be empty; timeoutns < 0 waits without a time limit.
-void waitinput(const int *fds, int nfds, int64_t timeoutns);
+// False when the timeout ran out with no descriptor readable and no signal
+// come; true otherwise, or when it cannot tell.
+bool waitinput(const int *fds, int nfds, int64_t timeoutns);

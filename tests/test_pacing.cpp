@@ -140,8 +140,31 @@ TEST_P(waits, wakeandsleep) {
 
 INSTANTIATE_TEST_SUITE_P(pacing, waits, testing::ValuesIn(WAITS));
 
-// delay's margin: a little over nine in ten of the last LATESAMPLES sleeps'
-// lateness, within its clamps.
+// After a sleep that ran out with nothing readable: pumped again only for
+// what a descriptor would not have told.
+TEST(pacing, pumpafterquietsleep) {
+    struct {
+        const char *what;
+        bool showing, viewfd;
+        int64_t keydeadline;
+        bool pump;
+    } cases[] = {
+        {"the window, no key source due: nothing came", true, true, NEVER, false},
+        {"no view, no key source due", false, false, NEVER, false},
+        {"a key source's deadline has come", true, true, 0, true},
+        {"... or passed", false, false, -1 * MS, true},
+        {"... but not one still to come", true, true, 1, false},
+        {"a view with no descriptor is pumped on a timer", true, false, NEVER, true},
+    };
+    for (const auto &c : cases) {
+        pacing p{};
+        pacingshow(p, c.showing, DRAWN, NOW);
+        EXPECT_EQ(pumpafterquiet(p, c.viewfd, at(c.keydeadline), NOW), c.pump) << c.what;
+    }
+}
+
+// delay's margin: a little over the MARGINRANKth of the last LATESAMPLES
+// sleeps' lateness, within its clamps.
 struct margincase {
     const char *what;
     int64_t usual; // how late most sleeps woke
@@ -153,8 +176,10 @@ struct margincase {
 const margincase MARGINS[] = {
     {"follows the lateness", 40 * US, 40 * US, 0, 40 * US + MARGINSLACK},
     {"follows it up", 200 * US, 200 * US, 0, 200 * US + MARGINSLACK},
-    {"a few late wake-ups are outliers", 20 * US, 2 * MS, 3, 20 * US + MARGINSLACK},
-    {"more than one in ten are not", 20 * US, 100 * US, 4, 100 * US + MARGINSLACK},
+    {"late wake-ups past the rank are outliers", 20 * US, 2 * MS, LATESAMPLES - MARGINRANK - 1,
+     20 * US + MARGINSLACK},
+    {"one more and they are not", 20 * US, 100 * US, LATESAMPLES - MARGINRANK,
+     100 * US + MARGINSLACK},
     {"no lower than its floor", 0, 0, 0, MINMARGIN},
     {"no higher than its ceiling", 2 * MS, 2 * MS, 0, MAXMARGIN},
 };
@@ -171,8 +196,7 @@ TEST_P(margins, learnt) {
     marginstart(m);
     // Earlier sleeps first, long late: all pushed out by the samples below.
     for (int i = 0; i < LATESAMPLES; i++) marginlearn(m, MAXMARGIN * 10);
-    for (int i = 0; i < LATESAMPLES; i++)
-        marginlearn(m, i % 8 == 0 && i / 8 < c.nodd ? c.odd : c.usual);
+    for (int i = 0; i < LATESAMPLES; i++) marginlearn(m, i < c.nodd ? c.odd : c.usual);
     EXPECT_EQ(m.margin, c.margin);
     EXPECT_EQ(marginwake(m, NOW), NOW - c.margin);
 }

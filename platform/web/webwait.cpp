@@ -67,11 +67,13 @@ void nap(int64_t timeoutns) {
 
 } // namespace
 
-void waitinput(const int *fds, int nfds, int64_t timeoutns) {
-    // Every descriptor is the page, whose keys wake the nap themselves.
+bool waitinput(const int *fds, int nfds, int64_t timeoutns) {
+    // Every descriptor is the page, whose keys wake the nap themselves; what
+    // woke it is not told.
     (void)fds;
     (void)nfds;
     nap(timeoutns);
+    return true;
 }
 
 void webwake() {

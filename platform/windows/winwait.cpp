@@ -46,7 +46,7 @@ DWORD timeoutms(int64_t timeoutns) {
 
 } // namespace
 
-void waitinput(const int *fds, int nfds, int64_t timeoutns) {
+bool waitinput(const int *fds, int nfds, int64_t timeoutns) {
     if (!ws.started) start();
     HANDLE handles[3];
     DWORD n = 0;
@@ -73,4 +73,5 @@ void waitinput(const int *fds, int nfds, int64_t timeoutns) {
     // call is a trip to wine's server under wine, so not when it has fired.)
     bool timerfired = timeoutns >= 0 && ws.timer && woke == WAIT_OBJECT_0 + n - 1;
     if (timeoutns >= 0 && ws.timer && !timerfired) CancelWaitableTimer(ws.timer);
+    return !timerfired && woke != WAIT_TIMEOUT;
 }
