@@ -39,6 +39,17 @@ constexpr int SCREENBANDS = SCREENH / SCREENBANDROWS;
 constexpr uint64_t ALLBANDS = (uint64_t{1} << SCREENBANDS) - 1;
 uint64_t screentakebands();
 
+// The rows of a mask of bands, as runs of adjacent bands: run(first, last)
+// for the rows [first, last) of each.
+template <typename F> void eachbandrun(uint64_t bands, F &&run) {
+    while (bands) {
+        const int b0 = __builtin_ctzll(bands);
+        const int b1 = b0 + __builtin_ctzll(~(bands >> b0));
+        bands &= b1 >= 64 ? 0 : ~uint64_t{0} << b1;
+        run(b0 * SCREENBANDROWS, b1 * SCREENBANDROWS);
+    }
+}
+
 // Fill the whole screen with colour 0.
 void clearscreen();
 

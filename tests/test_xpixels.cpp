@@ -101,6 +101,59 @@ TEST(xpixels, scalerowsmatchplainexpansion) {
     }
 }
 
+// Only what differs from the row shown is written: afterwards the row shows
+// the screen from..end exactly as scalerow writes it, and what it shows is
+// noted; a row that did not change is not touched at all.
+TEST(xpixels, scalechangeswriteswhatdiffers) {
+    std::mt19937 rng(5);
+    uint32_t pixels[NCOLORS];
+    for (int i = 0; i < NCOLORS; i++) pixels[i] = 0x01020304u * uint32_t(i + 1);
+    const struct {
+        const char *what;
+        int first, last; // pixels first..last-1 made to differ, and pixel last * 2
+    } cases[] = {
+        {"one pixel", 100, 101},
+        {"a word's edges", 7, 9},
+        {"a long run, and one far off", 200, 260},
+        {"the last pixel, past the last whole word", 639, 640},
+        {"nothing", 0, 0},
+    };
+    for (int bytes : {2, 4}) {
+        for (int scale : {1, 2, 3}) {
+            for (const auto &c : cases) {
+                for (auto [from, end] : {std::pair{0, SCREENW}, std::pair{5, 635}}) {
+                    std::vector<uint8_t> had(SCREENW);
+                    for (uint8_t &p : had) p = uint8_t(rng() % 16);
+                    std::vector<uint8_t> now = had;
+                    for (int x = c.first; x < c.last; x++) now[size_t(x)] ^= 9;
+                    if (c.last * 2 < SCREENW && c.last > c.first) now[size_t(c.last * 2)] ^= 5;
+                    const ptrdiff_t pitch = ptrdiff_t(SCREENW) * scale * bytes + 12;
+                    const size_t at = size_t(from) * size_t(scale) * size_t(bytes);
+                    std::vector<uint8_t> out(size_t(pitch) * size_t(scale), 0xEE);
+                    std::vector<uint8_t> untouched = out;
+                    scalerow(had.data(), SCREENW, scale, pixels, bytes, out.data(), pitch);
+                    std::vector<uint8_t> want = out;
+                    scalerow(now.data() + from, end - from, scale, pixels, bytes, want.data() + at,
+                             pitch);
+                    std::vector<uint8_t> seen = had, wantseen = had;
+                    std::copy(now.begin() + from, now.begin() + end, wantseen.begin() + from);
+                    scalechanges(now.data(), seen.data(), from, end, scale, pixels, bytes,
+                                 out.data(), pitch);
+                    EXPECT_EQ(out, want) << c.what << ", " << bytes << " bytes, scale " << scale
+                                         << ", from " << from;
+                    EXPECT_EQ(seen, wantseen) << c.what;
+                    // The same row again: nothing differs, nothing is written.
+                    scalechanges(now.data(), seen.data(), from, end, scale, pixels, bytes,
+                                 untouched.data(), pitch);
+                    EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) {
+                        return b == 0xEE;
+                    })) << c.what;
+                }
+            }
+        }
+    }
+}
+
 // RENDER's transform for every scale an X window can hold (32767 pixels a
 // side): each window pixel of the picture, through the CPU's part and then
 // the transform as pixman computes it, is the screen pixel it lies in. The

@@ -114,41 +114,11 @@ bool makebuffers(int w, int h) {
 
 // The screen rows of bands in view, as runs: [first, last) of each run.
 template <typename F> void eachrun(uint64_t bands, const windowfit &f, F &&run) {
-    while (bands) {
-        const int b0 = __builtin_ctzll(bands);
-        int b1 = b0;
-        while (b1 < SCREENBANDS && (bands >> b1 & 1)) b1++;
-        bands &= b1 < 64 ? ~((uint64_t{1} << b1) - 1) : 0;
-        const int first = std::max(b0 * SCREENBANDROWS, f.top);
-        const int last = std::min(b1 * SCREENBANDROWS, f.top + f.rows);
+    eachbandrun(bands, [&](int b0, int b1) {
+        const int first = std::max(b0, f.top);
+        const int last = std::min(b1, f.top + f.rows);
         if (first < last) run(first, last);
-    }
-}
-
-// Runs closer than this are written as one: a call per few pixels costs more
-// than the pixels between.
-constexpr int RUNGAP = 16;
-
-// The first pixel from x on, below end, where the two rows differ; end if none.
-int firstdiff(const uint8_t *a, const uint8_t *b, int x, int end) {
-    for (; x + 8 <= end; x += 8) {
-        uint64_t u, v;
-        memcpy(&u, a + x, 8);
-        memcpy(&v, b + x, 8);
-        if (u != v) return x + __builtin_ctzll(u ^ v) / 8;
-    }
-    for (; x < end; x++)
-        if (a[x] != b[x]) return x;
-    return end;
-}
-
-// The first pixel from x on where a run of RUNGAP pixels the same begins.
-int runend(const uint8_t *a, const uint8_t *b, int x, int end) {
-    for (int same = 0; x < end; x++) {
-        same = a[x] == b[x] ? same + 1 : 0;
-        if (same == RUNGAP) return x + 1 - RUNGAP;
-    }
-    return end;
+    });
 }
 
 void writebands(wlbuffer &b, const windowfit &f) {
@@ -159,13 +129,12 @@ void writebands(wlbuffer &b, const windowfit &f) {
             const uint8_t *now = L.shown + r * SCREENW;
             uint8_t *had = b.seen + r * SCREENW;
             uint8_t *out = reinterpret_cast<uint8_t *>(b.pixels) + (f.y + r * f.scale) * pitch;
-            for (int x = b.fresh ? f.left : firstdiff(now, had, f.left, end); x < end;
-                 x = firstdiff(now, had, x, end)) {
-                const int stop = b.fresh ? end : runend(now, had, x, end);
-                scalerow(now + x, stop - x, f.scale, L.pixels, 4, out + (f.x + x * f.scale) * 4,
-                         pitch);
-                memcpy(had + x, now + x, stop - x);
-                x = stop;
+            if (b.fresh) {
+                scalerow(now + f.left, f.cols, f.scale, L.pixels, 4,
+                         out + (f.x + f.left * f.scale) * 4, pitch);
+                memcpy(had + f.left, now + f.left, size_t(f.cols));
+            } else {
+                scalechanges(now, had, f.left, end, f.scale, L.pixels, 4, out + f.x * 4, pitch);
             }
         }
     });

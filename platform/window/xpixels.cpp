@@ -95,6 +95,81 @@ void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], i
     for (int k = 1; k < scale; k++) memcpy(out + k * pitch, out, width);
 }
 
+namespace {
+
+// Runs closer than this are written as one: a call per few pixels costs more
+// than the pixels between.
+constexpr int RUNGAP = 16;
+
+// The first pixel from x on, below end, where the two rows differ; end if none.
+int firstdiff(const uint8_t *a, const uint8_t *b, int x, int end) {
+    for (; x + 8 <= end; x += 8) {
+        uint64_t u, v;
+        memcpy(&u, a + x, 8);
+        memcpy(&v, b + x, 8);
+        if (u != v) return x + __builtin_ctzll(u ^ v) / 8;
+    }
+    for (; x < end; x++)
+        if (a[x] != b[x]) return x;
+    return end;
+}
+
+// The first pixel from x on where a run of RUNGAP pixels the same begins.
+int runend(const uint8_t *a, const uint8_t *b, int x, int end) {
+    for (int same = 0; x < end; x++) {
+        same = a[x] == b[x] ? same + 1 : 0;
+        if (same == RUNGAP) return x + 1 - RUNGAP;
+    }
+    return end;
+}
+
+// Unscaled, a pixel is one look-up: each stretch of CHUNK pixels that
+// differs anywhere is written whole, so a row all changed costs little more
+// than scalerow's.
+constexpr int CHUNK = 32;
+
+template <int BYTES>
+void changedchunks(const uint8_t *now, uint8_t *had, int x, int end, const uint32_t pixels[16],
+                   uint8_t *out) {
+    for (; x + CHUNK <= end; x += CHUNK) {
+        uint64_t differ = 0;
+        for (int i = 0; i < CHUNK; i += 8) {
+            uint64_t u, v;
+            memcpy(&u, now + x + i, 8);
+            memcpy(&v, had + x + i, 8);
+            differ |= u ^ v;
+        }
+        if (!differ) continue;
+        for (int i = x; i < x + CHUNK; i++) memcpy(out + i * BYTES, &pixels[now[i] & 15], BYTES);
+        memcpy(had + x, now + x, CHUNK);
+    }
+    for (; x < end; x++) {
+        if (now[x] == had[x]) continue;
+        memcpy(out + x * BYTES, &pixels[now[x] & 15], BYTES);
+        had[x] = now[x];
+    }
+}
+
+} // namespace
+
+void scalechanges(const uint8_t *now, uint8_t *had, int from, int end, int scale,
+                  const uint32_t pixels[16], int bytes, uint8_t *out, ptrdiff_t pitch) {
+    if (scale == 1) {
+        if (bytes == 2)
+            changedchunks<2>(now, had, from, end, pixels, out);
+        else
+            changedchunks<4>(now, had, from, end, pixels, out);
+        return;
+    }
+    for (int x = firstdiff(now, had, from, end); x < end; x = firstdiff(now, had, x, end)) {
+        const int stop = runend(now, had, x, end);
+        scalerow(now + x, stop - x, scale, pixels, bytes, out + ptrdiff_t(x) * scale * bytes,
+                 pitch);
+        memcpy(had + x, now + x, size_t(stop - x));
+        x = stop;
+    }
+}
+
 int64_t rendersample(const xscaling &s, int64_t x) {
     // The pixel's centre through the matrix, the half rounded as pixman does,
     // then less its smallest step so an exact .0 goes down.

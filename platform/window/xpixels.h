@@ -33,6 +33,13 @@ void shownpalette(const pixellayout &layout, uint8_t out[16][3]);
 void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], int bytes,
               uint8_t *out, ptrdiff_t pitch);
 
+// Pixels from..end-1 of a screen row (now) as scalerow writes them, out at
+// the row's pixel 0, but only where they differ from had, the row as out
+// shows it now (a line crosses most bands, but few pixels of each); had is
+// then the same as now there.
+void scalechanges(const uint8_t *now, uint8_t *had, int from, int end, int scale,
+                  const uint32_t pixels[16], int bytes, uint8_t *out, ptrdiff_t pitch);
+
 // The CPU scales the picture at most this much: the server keeps a copy of it
 // at that scale (5120x3840, 79 MB at 8), and a strip of the buffers it goes
 // through must hold a scaled row (SCREENW * scale * scale pixels). Beyond it

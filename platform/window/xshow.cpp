@@ -35,6 +35,11 @@ struct xstage {
     XShmSegmentInfo shm;
     uint8_t *memory;
     bool busy; // put, and the server has not yet said it has read it
+    // At the CPU's scale 1 the buffer holds the whole screen, row for row,
+    // and is rewritten only where it differs from the screen (uploadchanges).
+    uint64_t stale; // bands of the screen not yet written into it
+    bool fresh;     // holds nothing yet: every row written whole
+    uint8_t seen[SCREENH * SCREENW];
 };
 
 struct xshowstate {
@@ -115,7 +120,10 @@ void freestages() {
         }
         if (s.shm.shmaddr) shmdt(s.shm.shmaddr);
         if (!X.shared) free(s.memory);
-        s = xstage{};
+        s.image = nullptr;
+        s.shm = {};
+        s.memory = nullptr;
+        s.busy = false;
     }
 }
 
@@ -176,6 +184,8 @@ void shapestages(int width) {
             s.image = XCreateImage(X.display, X.visual, unsigned(X.depth), ZPixmap, 0,
                                    reinterpret_cast<char *>(s.memory), unsigned(width),
                                    unsigned(rows), 32, bpl);
+        s.stale = ALLBANDS;
+        s.fresh = true;
     }
 }
 
@@ -262,9 +272,52 @@ void followgeometry() {
     }
 }
 
+// At the CPU's scale 1: the next buffer brought up to the screen, then the
+// pending bands put from it, a request a run, one completion for them all.
+void uploadchanges() {
+    if (!X.pending) return;
+    xstage *s = freestage();
+    if (X.gone) return;
+    for (xstage &t : X.stages) t.stale |= X.pending;
+    const ptrdiff_t pitch = s->image->bytes_per_line;
+    const int bytes = X.layout.bytes;
+    eachbandrun(s->stale, [&](int first, int last) {
+        for (int r = first; r < last; r++) {
+            const uint8_t *now = X.front + r * SCREENW;
+            uint8_t *had = s->seen + r * SCREENW;
+            uint8_t *out = s->memory + r * pitch;
+            if (s->fresh) {
+                scalerow(now, SCREENW, 1, X.pixels, bytes, out, pitch);
+                memcpy(had, now, SCREENW);
+            } else {
+                scalechanges(now, had, 0, SCREENW, 1, X.pixels, bytes, out, pitch);
+            }
+        }
+    });
+    s->stale = 0;
+    s->fresh = false;
+    const uint64_t bands = X.pending;
+    X.pending = 0;
+    eachbandrun(bands, [&](int first, int last) {
+        const unsigned rows = unsigned(last - first);
+        if (!X.shared) {
+            XPutImage(X.display, X.picture, X.gc, s->image, 0, first, 0, first, SCREENW, rows);
+            return;
+        }
+        const bool lastrun = last >= 64 * SCREENBANDROWS || !(bands >> (last / SCREENBANDROWS));
+        XShmPutImage(X.display, X.picture, X.gc, s->image, 0, first, 0, first, SCREENW, rows,
+                     lastrun);
+        if (lastrun) s->busy = true;
+    });
+}
+
 // The pending bands of the screen into the pixmap, strip by strip.
 void upload() {
     const int u = X.upscale;
+    if (u == 1) {
+        uploadchanges();
+        return;
+    }
     const int striprows = X.stages[0].image->height / u; // screen rows a strip
     uint64_t bands = X.pending;
     X.pending = 0;
