@@ -186,6 +186,7 @@ def rates(r, a="a", b="b"):
         "presents": d("presents") / secs,
         "pictures": d("pictures") / secs,
         "handover_us": d("presentns") / 1e3 / max(d("presents"), 1),
+        "handover_share": d("presentns") / 1e9 / secs,
         "picture_ms": d("picturens") / 1e6 / max(d("pictures"), 1),
         "termshare": d("termpumpns") / 1e9 / secs,
         "allocs": d("allocs"),
@@ -258,7 +259,7 @@ def frameloop(env, pty=None, full=False):
     best = dict(ordered[len(ordered) // 2])
     best["ratios"] = [r["ratio"] for r in rounds]
     best["startups"] = [r["startup_ms"] for r in rounds if r["startup_ms"] is not None]
-    for key in ("pictures", "handover_us", "picture_ms"):
+    for key in ("pictures", "handover_us", "handover_share", "picture_ms"):
         best[key + "s"] = [r[key] for r in rounds]
     # Allocations over every round's settled stretch, not just the median one.
     for key in ("frames", "allocs", "xcballocs"):
@@ -944,6 +945,8 @@ def main():
             spread(lp["picturess"]), ">= 55", lp["pictures"] >= 55)
         row("2", f"Frame loop, window {name}: a hand-over's cost to the loop (us)",
             spread(lp["handover_uss"], "{:.1f}"), "<= 20", lp["handover_us"] <= 20)
+        row("2", f"Frame loop, window {name}: the hand-overs' share of the loop's time",
+            spread([x * 100 for x in lp["handover_shares"]], "{:.2f}") + " %", "", None)
         row("2", f"Frame loop, window {name}: the display thread's CPU a picture (ms)",
             spread(lp["picture_mss"], "{:.2f}"), "<= 4 at 4K" if sc["want"] == 4 else "",
             lp["picture_ms"] <= 4 if sc["want"] == 4 else None)
