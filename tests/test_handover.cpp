@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/window/handover.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST(handover, takesthenewestandthebandssincethelasttake) {
     uint64_t bands = 0;
     EXPECT_FALSE(handovertake(*h, &front, &bands)) << "nothing put yet";
 
-    handoverput(*h, screen.data(), 0);
+    handoverput(*h, screen.data(), 0, 0);
     ASSERT_TRUE(handovertake(*h, &front, &bands));
     EXPECT_EQ(bands, ALLBANDS) << "the first take is all of it";
     EXPECT_EQ(memcmp(front, screen.data(), screen.size()), 0);
@@ -38,9 +39,9 @@ TEST(handover, takesthenewestandthebandssincethelasttake) {
 
     // Two puts before a take: the newest, and both puts' bands.
     paint(screen, 0b1, 1);
-    handoverput(*h, screen.data(), 0b1);
+    handoverput(*h, screen.data(), 0b1, 0);
     paint(screen, 0b100, 2);
-    handoverput(*h, screen.data(), 0b100);
+    handoverput(*h, screen.data(), 0b100, 0);
     ASSERT_TRUE(handovertake(*h, &front, &bands));
     EXPECT_EQ(bands, 0b101u);
     EXPECT_EQ(memcmp(front, screen.data(), screen.size()), 0);
@@ -49,11 +50,51 @@ TEST(handover, takesthenewestandthebandssincethelasttake) {
     for (int i = 0; i < 10; i++) {
         const uint64_t b = uint64_t{1} << (i * 5 % SCREENBANDS);
         paint(screen, b, uint8_t(10 + i));
-        handoverput(*h, screen.data(), b);
+        handoverput(*h, screen.data(), b, 0);
         if (i % 3 == 0) {
             ASSERT_TRUE(handovertake(*h, &front, &bands));
             ASSERT_EQ(memcmp(front, screen.data(), screen.size()), 0) << "put " << i;
         }
+    }
+}
+
+// Between puts the display thread looks again by itself where puts come at a
+// steady pace, a little after the next is due, and that put wakes nobody;
+// otherwise it sleeps until the next put wakes it. A put it has not taken
+// yet it takes before resting.
+TEST(handover, restsuntilthenextputisduewhenputsaresteady) {
+    constexpr int64_t T = 1000 * NS_PER_MS, REFRESH = 16667000;
+    const struct {
+        const char *what;
+        int64_t gaps[2]; // between the three puts, oldest first
+        int64_t after;   // the rest begins this long after the last put
+        bool steady;
+    } cases[] = {
+        {"a refresh apart", {REFRESH, REFRESH}, 1 * NS_PER_MS, true},
+        {"a pause apart, a little uneven",
+         {19 * NS_PER_MS, 19 * NS_PER_MS + HANDOVERSTEADYNS},
+         0,
+         true},
+        {"... or the other way", {19 * NS_PER_MS + HANDOVERSTEADYNS, 19 * NS_PER_MS}, 0, true},
+        {"uneven", {REFRESH, REFRESH + HANDOVERSTEADYNS + 1}, 0, false},
+        {"too far apart to matter", {HANDOVERMAXGAPNS + 1, HANDOVERMAXGAPNS + 1}, 0, false},
+        {"the next put is overdue", {REFRESH, REFRESH}, REFRESH + HANDOVERLOOKNS, false},
+    };
+    std::vector<uint8_t> screen(SCREENW * SCREENH, 0);
+    const uint8_t *front;
+    uint64_t bands;
+    for (const auto &c : cases) {
+        auto h = std::make_unique<handover>();
+        handoverreset(*h);
+        int64_t at = T;
+        EXPECT_TRUE(handoverput(*h, screen.data(), 0, at)) << "the first put wakes";
+        for (int64_t gap : c.gaps) handoverput(*h, screen.data(), 0, at += gap);
+        int64_t until = 0;
+        EXPECT_FALSE(handoverrest(*h, at + c.after, &until)) << c.what << ": not taken yet";
+        ASSERT_TRUE(handovertake(*h, &front, &bands));
+        ASSERT_TRUE(handoverrest(*h, at + c.after, &until)) << c.what;
+        EXPECT_EQ(until, c.steady ? at + c.gaps[1] + HANDOVERLOOKNS : FOREVER) << c.what;
+        EXPECT_EQ(handoverput(*h, screen.data(), 0, at + c.gaps[1]), !c.steady) << c.what;
     }
 }
 
@@ -72,7 +113,7 @@ TEST(handover, twothreadsneverseeamix) {
             paint(screen, ALLBANDS, uint8_t(i % 250 + 1));
             for (int b = 0; b < SCREENBANDS; b++)
                 memcpy(&screen[size_t(b) * SCREENBANDROWS * SCREENW], &i, sizeof i);
-            handoverput(*h, screen.data(), ALLBANDS);
+            handoverput(*h, screen.data(), ALLBANDS, 0);
         }
         done = true;
     });

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <utility>
+
+#include "platform/clock.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -36,9 +38,11 @@ void handoverreset(handover &h) {
     h.front = 2;
     h.fresh = false;
     h.takenbands = ALLBANDS;
+    for (int64_t &t : h.puts) t = 0;
+    h.asleep = true;
 }
 
-void handoverput(handover &h, const uint8_t *pixels, uint64_t changed) {
+bool handoverput(handover &h, const uint8_t *pixels, uint64_t changed, int64_t now) {
     for (uint64_t &s : h.stale) s |= changed;
     uint8_t *to = h.screens[h.back];
     uint64_t bands = h.stale[h.back];
@@ -55,6 +59,12 @@ void handoverput(handover &h, const uint8_t *pixels, uint64_t changed) {
     std::swap(h.back, h.ready);
     h.fresh = true;
     h.takenbands |= changed;
+    h.puts[2] = h.puts[1];
+    h.puts[1] = h.puts[0];
+    h.puts[0] = now;
+    const bool wake = h.asleep;
+    h.asleep = false;
+    return wake;
 }
 
 bool handovertake(handover &h, const uint8_t **pixels, uint64_t *bands) {
@@ -65,5 +75,17 @@ bool handovertake(handover &h, const uint8_t **pixels, uint64_t *bands) {
     *bands = h.takenbands;
     h.takenbands = 0;
     *pixels = h.screens[h.front];
+    return true;
+}
+
+bool handoverrest(handover &h, int64_t now, int64_t *until) {
+    std::lock_guard<std::mutex> hold(h.lock);
+    if (h.fresh) return false;
+    const int64_t gap = h.puts[0] - h.puts[1], before = h.puts[1] - h.puts[2];
+    const bool steady = h.puts[2] && gap <= HANDOVERMAXGAPNS && gap - before <= HANDOVERSTEADYNS &&
+                        before - gap <= HANDOVERSTEADYNS;
+    const int64_t look = h.puts[0] + gap + HANDOVERLOOKNS;
+    h.asleep = !steady || now >= look;
+    *until = h.asleep ? FOREVER : look;
     return true;
 }

@@ -20,8 +20,8 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/window/handover.h"
-#include "platform/windowfit.h"
 #include "platform/window/xpixels.h"
+#include "platform/windowfit.h"
 
 namespace {
 
@@ -412,7 +412,11 @@ void *displaythread(void *) {
         }
         XFlush(X.display);
         if (XPending(X.display)) continue;
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        const int64_t now = nowns();
+        int64_t until;
+        if (!handoverrest(X.hand, now, &until)) continue;
+        const timespec wait{time_t((until - now) / 1000000000), long((until - now) % 1000000000)};
+        if (ppoll(fds, 2, until == FOREVER ? nullptr : &wait, nullptr) < 0 && errno != EINTR) break;
         if (fds[1].revents & POLLIN) {
             uint64_t n;
             if (read(X.wakefd, &n, sizeof n) < 0) {
@@ -475,9 +479,9 @@ bool xshowstart(const char *displayname, unsigned long window) {
 
 void xshowput() {
     const int64_t t0 = nowns();
-    handoverput(X.hand, screenpixels(), screentakebands());
     const uint64_t one = 1;
-    if (write(X.wakefd, &one, sizeof one) < 0) {
+    if (handoverput(X.hand, screenpixels(), screentakebands(), t0) &&
+        write(X.wakefd, &one, sizeof one) < 0) {
         // Full only when the thread is far behind: it is awake then anyway.
     }
     X.handovers.fetch_add(1, std::memory_order_relaxed);
