@@ -87,14 +87,14 @@ bool pumpafterquiet(const pacing &p, bool viewfd, int64_t keydeadline, int64_t n
 // rest, a little over the MARGINRANKth of the recent LATESAMPLES sleeps'
 // lateness, shortest first. A wake later than that ends the pause by as much
 // late; the spin of the others costs the CPU. Within MINMARGIN..MAXMARGIN;
-// how late a sleep can wake is the build's wait's to know, so it sets
-// MAXMARGIN.
+// how late a sleep can wake, and how widely its wakes spread, is the build's
+// wait's to know, so it sets MAXMARGIN and MARGINRANK.
 constexpr int64_t MINMARGIN = 10000;   // ns
 extern const int64_t MAXMARGIN;        // ns, in the build's wait
 constexpr int64_t FIRSTMARGIN = 80000; // ns, until sleeps have been seen
 constexpr int64_t MARGINSLACK = 5000;  // ns over the percentile
 constexpr int LATESAMPLES = 32;
-constexpr int MARGINRANK = LATESAMPLES / 2;
+extern const int MARGINRANK; // of LATESAMPLES, in the build's wait
 
 struct marginlearner {
     int64_t lateness[LATESAMPLES]; // how late the sleeps before the spin woke, ns

@@ -7,6 +7,9 @@
 
 // A plain sleep here wakes 25-200 us late: delay's margin stays below this.
 extern const int64_t MAXMARGIN = 300000;
+// Its wakes lie close together, so a margin at their median leaves few
+// pauses long, and by little.
+extern const int MARGINRANK = LATESAMPLES / 2;
 
 bool waitinput(const int *fds, int nfds, int64_t timeoutns) {
     // The key sources' and the view's: MAXKEYFDS + 1 at most.

@@ -12,6 +12,7 @@
 // As the native build's: a page that oversleeps more than this loses the
 // pause's accuracy rather than a core to the spin.
 extern const int64_t MAXMARGIN = 300000;
+extern const int MARGINRANK = LATESAMPLES / 2;
 
 // clang-format off
 // Sleep ms milliseconds (0: just a turn; below 0: until woken). The program

@@ -18,6 +18,9 @@
 // 1 ms tick where there is no high-resolution timer, and under wine 0.3 to 1 ms
 // late, later for longer sleeps. delay's margin may grow this far.
 extern const int64_t MAXMARGIN = 2000000;
+// Its wakes spread over hundreds of microseconds, so a margin at their median
+// would leave half the pauses that much long: nine in ten wake before it.
+extern const int MARGINRANK = LATESAMPLES * 9 / 10;
 
 namespace {
 
