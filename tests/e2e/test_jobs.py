@@ -100,7 +100,8 @@ class Shell:
         try:
             with open(f"/proc/{self.pid}/stat") as f:
                 return f.read().rsplit(")", 1)[1].split()[0]
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):
+            # Gone before the open, or reaped between the open and the read.
             return None
 
     def gone(self):
