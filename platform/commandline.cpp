@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+// clang-format off
 const char COMMANDHELP[] =
     "usage: draxum [--window | --terminal] [--fullscreen] [--scale N]\n"
     "\n"
@@ -14,19 +15,14 @@ const char COMMANDHELP[] =
     "\n"
     "  --window      only in a window\n"
     "  --terminal    only in the terminal, even when there is a display\n"
-    "  --fullscreen  the window opens full screen\n"
-    "  --scale N     the window opens at N times 640x480, 1 to 16; when that\n"
-    "                does not fit the desktop, at the largest scale that does\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
+    HELPWINDOWOPTIONS
     "\n"
-    "Keys: any key starts it; 1 to 9 and 0 set the pause between frames (1\n"
-    "fastest, 0 slowest); Esc ends it; Alt+Enter in the window: full screen;\n"
-    "Ctrl-C interrupts it.\n"
+    HELPKEYS
     "\n"
     "Exit status: 0 after Esc, a closed window or the end of input; 1 the X\n"
     "server went away; 2 a bad command line; 255 no window or terminal could\n"
     "be had to draw in; 128+N killed by signal N.\n";
+// clang-format on
 
 namespace {
 

@@ -27,8 +27,20 @@ struct commandline {
 commandline readcommandline(int argc, const char *const *argv);
 
 // --help's text: usage, options, keys and exit statuses, one screen. The
-// build that draws only in a window has its own.
+// build that draws only in a window has its own, around the same lines for
+// the window's options and the keys.
 extern const char COMMANDHELP[];
+
+#define HELPWINDOWOPTIONS                                                                          \
+    "  --fullscreen  the window opens full screen\n"                                               \
+    "  --scale N     the window opens at N times 640x480, 1 to 16; when that\n"                    \
+    "                does not fit the desktop, at the largest scale that does\n"                   \
+    "  --help        this text\n"                                                                  \
+    "  --version     the version\n"
+#define HELPKEYS                                                                                   \
+    "Keys: any key starts it; 1 to 9 and 0 set the pause between frames (1\n"                      \
+    "fastest, 0 slowest); Esc ends it; Alt+Enter in the window: full screen;\n"                    \
+    "Ctrl-C interrupts it.\n"
 
 // The program's start, for anything but a run: the build's help text or the
 // version on standard output, a fault in one line on standard error. Returns

@@ -13,6 +13,7 @@ extern "C" int __real_main();
 
 namespace {
 
+// clang-format off
 const char WINDOWHELP[] =
     "usage: draxum [--window] [--fullscreen] [--scale N]\n"
     "\n"
@@ -21,18 +22,13 @@ const char WINDOWHELP[] =
     "window.\n"
     "\n"
     "  --window      in a window (the only way this build draws)\n"
-    "  --fullscreen  the window opens full screen\n"
-    "  --scale N     the window opens at N times 640x480, 1 to 16; when that\n"
-    "                does not fit the desktop, at the largest scale that does\n"
-    "  --help        this text\n"
-    "  --version     the version\n"
+    HELPWINDOWOPTIONS
     "\n"
-    "Keys: any key starts it; 1 to 9 and 0 set the pause between frames (1\n"
-    "fastest, 0 slowest); Esc ends it; Alt+Enter in the window: full screen;\n"
-    "Ctrl-C interrupts it.\n"
+    HELPKEYS
     "\n"
     "Exit status: 0 after Esc, a closed window or the end of input; 2 a bad\n"
     "command line; 255 no window could be had to draw in.\n";
+// clang-format on
 
 } // namespace
 
