@@ -154,6 +154,28 @@ TEST(xpixels, scalechangeswriteswhatdiffers) {
     }
 }
 
+// A buffer that shows nothing yet (its record all UNSEEN) is written whole
+// at the first look, at every scale, as scalerow would write it.
+TEST(xpixels, scalechangeswritesanunseenrowwhole) {
+    uint32_t pixels[NCOLORS];
+    for (int i = 0; i < NCOLORS; i++) pixels[i] = 0x01020304u * uint32_t(i + 1);
+    std::vector<uint8_t> now(SCREENW);
+    for (int x = 0; x < SCREENW; x++) now[size_t(x)] = uint8_t(x * 7 % NCOLORS);
+    for (int bytes : {2, 4}) {
+        for (int scale : {1, 2, 3}) {
+            const ptrdiff_t pitch = ptrdiff_t(SCREENW) * scale * bytes;
+            std::vector<uint8_t> want(size_t(pitch) * size_t(scale), 0xEE);
+            std::vector<uint8_t> out = want;
+            scalerow(now.data(), SCREENW, scale, pixels, bytes, want.data(), pitch);
+            std::vector<uint8_t> seen(SCREENW, UNSEEN);
+            scalechanges(now.data(), seen.data(), 0, SCREENW, scale, pixels, bytes, out.data(),
+                         pitch);
+            EXPECT_EQ(out, want) << bytes << " bytes, scale " << scale;
+            EXPECT_EQ(seen, now) << bytes << " bytes, scale " << scale;
+        }
+    }
+}
+
 // RENDER's transform for every scale an X window can hold (32767 pixels a
 // side): each window pixel of the picture, through the CPU's part and then
 // the transform as pixman computes it, is the screen pixel it lies in. The

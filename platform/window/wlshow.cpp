@@ -9,8 +9,8 @@
 #include <wayland-client.h>
 
 #include "platform/screen.h"
-#include "platform/windowfit.h"
 #include "platform/window/xpixels.h"
+#include "platform/windowfit.h"
 
 namespace {
 
@@ -23,8 +23,7 @@ struct wlbuffer {
     uint64_t stale; // bands of the shown screen not yet written into it
     // Of the stale bands only the pixels that differ from what the buffer
     // shows are written: a line crosses most bands, but few pixels of each.
-    bool fresh; // shows nothing yet: every row written whole
-    uint8_t seen[SCREENH * SCREENW];
+    uint8_t seen[SCREENH * SCREENW]; // UNSEEN where it shows nothing yet
 };
 
 struct wlshowstate {
@@ -104,7 +103,7 @@ bool makebuffers(int w, int h) {
             wl_shm_pool_create_buffer(pool, int32_t(one * i), w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
         wl_buffer_add_listener(b.buffer, &BUFFERLISTENER, &b);
         b.stale = ALLBANDS;
-        b.fresh = true;
+        memset(b.seen, UNSEEN, sizeof b.seen);
     }
     wl_shm_pool_destroy(pool);
     close(fd);
@@ -129,17 +128,10 @@ void writebands(wlbuffer &b, const windowfit &f) {
             const uint8_t *now = L.shown + r * SCREENW;
             uint8_t *had = b.seen + r * SCREENW;
             uint8_t *out = reinterpret_cast<uint8_t *>(b.pixels) + (f.y + r * f.scale) * pitch;
-            if (b.fresh) {
-                scalerow(now + f.left, f.cols, f.scale, L.pixels, 4,
-                         out + (f.x + f.left * f.scale) * 4, pitch);
-                memcpy(had + f.left, now + f.left, size_t(f.cols));
-            } else {
-                scalechanges(now, had, f.left, end, f.scale, L.pixels, 4, out + f.x * 4, pitch);
-            }
+            scalechanges(now, had, f.left, end, f.scale, L.pixels, 4, out + f.x * 4, pitch);
         }
     });
     b.stale = 0;
-    b.fresh = false;
 }
 
 void damage(const windowfit &f) {
@@ -218,9 +210,10 @@ bool wlshowstart(SDL_Window *window, wl_display *display, wl_surface *surface) {
 void wlshowpresent() {
     const uint64_t bands = screentakebands();
     if (bands) {
-        const size_t band = size_t(SCREENBANDROWS) * SCREENW;
-        for (int b = 0; b < SCREENBANDS; b++)
-            if (bands >> b & 1) memcpy(L.shown + b * band, screenpixels() + b * band, band);
+        eachbandrun(bands, [](int first, int last) {
+            memcpy(L.shown + first * SCREENW, screenpixels() + first * SCREENW,
+                   size_t(last - first) * SCREENW);
+        });
         for (wlbuffer &b : L.buffers) b.stale |= bands;
         L.damage |= bands;
     }

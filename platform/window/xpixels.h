@@ -40,6 +40,10 @@ void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], i
 void scalechanges(const uint8_t *now, uint8_t *had, int from, int end, int scale,
                   const uint32_t pixels[16], int bytes, uint8_t *out, ptrdiff_t pitch);
 
+// No palette index: had filled with it (a buffer that shows nothing yet)
+// differs from every row, which is then written whole.
+constexpr uint8_t UNSEEN = 0xFF;
+
 // The CPU scales the picture at most this much: the server keeps a copy of it
 // at that scale (5120x3840, 79 MB at 8), and a strip of the buffers it goes
 // through must hold a scaled row (SCREENW * scale * scale pixels). Beyond it

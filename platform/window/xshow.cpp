@@ -37,9 +37,8 @@ struct xstage {
     bool busy; // put, and the server has not yet said it has read it
     // At the CPU's scale 1 the buffer holds the whole screen, row for row,
     // and is rewritten only where it differs from the screen (uploadchanges).
-    uint64_t stale; // bands of the screen not yet written into it
-    bool fresh;     // holds nothing yet: every row written whole
-    uint8_t seen[SCREENH * SCREENW];
+    uint64_t stale;                  // bands of the screen not yet written into it
+    uint8_t seen[SCREENH * SCREENW]; // UNSEEN where it holds nothing yet
 };
 
 struct xshowstate {
@@ -185,7 +184,7 @@ void shapestages(int width) {
                                    reinterpret_cast<char *>(s.memory), unsigned(width),
                                    unsigned(rows), 32, bpl);
         s.stale = ALLBANDS;
-        s.fresh = true;
+        memset(s.seen, UNSEEN, sizeof s.seen);
     }
 }
 
@@ -285,17 +284,10 @@ void uploadchanges() {
         for (int r = first; r < last; r++) {
             const uint8_t *now = X.front + r * SCREENW;
             uint8_t *had = s->seen + r * SCREENW;
-            uint8_t *out = s->memory + r * pitch;
-            if (s->fresh) {
-                scalerow(now, SCREENW, 1, X.pixels, bytes, out, pitch);
-                memcpy(had, now, SCREENW);
-            } else {
-                scalechanges(now, had, 0, SCREENW, 1, X.pixels, bytes, out, pitch);
-            }
+            scalechanges(now, had, 0, SCREENW, 1, X.pixels, bytes, s->memory + r * pitch, pitch);
         }
     });
     s->stale = 0;
-    s->fresh = false;
     const uint64_t bands = X.pending;
     X.pending = 0;
     eachbandrun(bands, [&](int first, int last) {
@@ -304,7 +296,7 @@ void uploadchanges() {
             XPutImage(X.display, X.picture, X.gc, s->image, 0, first, 0, first, SCREENW, rows);
             return;
         }
-        const bool lastrun = last >= 64 * SCREENBANDROWS || !(bands >> (last / SCREENBANDROWS));
+        const bool lastrun = !(bands >> (last / SCREENBANDROWS));
         XShmPutImage(X.display, X.picture, X.gc, s->image, 0, first, 0, first, SCREENW, rows,
                      lastrun);
         if (lastrun) s->busy = true;

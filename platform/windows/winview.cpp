@@ -142,12 +142,8 @@ bool changedbox(int &top, int &bottom, int &left, int &right) {
     for (int r = 0; r < f.rows; r++) {
         const uint8_t *now = screenpixels() + (f.top + r) * SCREENW + f.left;
         const uint8_t *was = win.shown + (f.top + r) * SCREENW + f.left;
-        if (win.shownvalid && memcmp(now, was, size_t(f.cols)) == 0) continue;
         int first = 0, last = f.cols - 1;
-        if (win.shownvalid) {
-            while (now[first] == was[first]) first++;
-            while (now[last] == was[last]) last--;
-        }
+        if (win.shownvalid && !changedspan(now, was, f.cols, first, last)) continue;
         if (top > r) top = r;
         bottom = r;
         if (left > first) left = first;
