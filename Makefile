@@ -40,6 +40,8 @@ TEST_PACKAGES += valgrind
 # The Debian package, and the checks of it and of the desktop files.
 DEB_PACKAGES := $(RUN_PACKAGES) build-essential debhelper dpkg-dev
 TEST_PACKAGES += build-essential debhelper dpkg-dev lintian desktop-file-utils appstream
+# The screen saver that runs the program as its hack, under its tests.
+TEST_PACKAGES += xscreensaver
 
 .PHONY: all build run test bench pictures install uninstall deb deps test-deps clean web \
 	serve-web sanitize sanitize-run soak windows windows-test

@@ -4,13 +4,34 @@
 // act on it: initgraph for the view, the window for its size.
 #pragma once
 
+#include <cstdint>
+
 // What a run was asked for. All zero, as with no arguments: each view in
-// turn, the window at the largest scale that fits.
+// turn, the window at the largest scale that fits, the demo's own pace.
 struct launchoptions {
     const char *view; // the only view to try ("window", "terminal"), or null
     bool fullscreen;  // the window opens full screen
     int scale;        // the window opens at this whole scale of 640x480; 0: the largest that fits
+    char speedkey;    // --speed: the digit key whose pause the frames start at; 0 for none
+    uint16_t startpause; // that pause in ms, set by the program's start from the speed keys
+    // The saver (--root, --window-id): no banner, no keys, the frames in a
+    // window it is given.
+    bool saver;
+    unsigned long windowid; // --window-id; 0: XSCREENSAVER_WINDOW, else the root window
+    int cycle;              // seconds before it clears and starts again; 0 never
 };
+
+// The saver's pace and cycle when not given: the speed key 5's pause (19 ms,
+// about 50 frames a second: the lines move smoothly and the CPU stays low)
+// and five minutes, by when the trails have covered the screen.
+constexpr char SAVERSPEEDKEY = '5';
+constexpr int SAVERCYCLE = 300;
+constexpr int MAXCYCLE = 86400;
+
+// A window id as given on a command line or in XSCREENSAVER_WINDOW: hex
+// with 0x or 0X, else decimal; digits only, above 0, within 32 bits (an X
+// id has 29). 0 when it is not one.
+unsigned long windowidof(const char *text);
 
 constexpr int WINDOWMAXSCALE = 16;
 

@@ -91,6 +91,19 @@ const view *openview() {
     return nullptr;
 }
 
+void drawingonly() {
+    clearscreen();
+    G.drawcolor = 15;
+    G.state = OPEN;
+}
+
+void drawingfailed(const char *why) {
+    fputs(NOTINITIALIZED, stdout);
+    fflush(stdout);
+    fprintf(stderr, "draxum: %s\n", why);
+    exit(255);
+}
+
 void initgraph(int *driver, int *mode, const char *path) {
     (void)path; // no driver file to look for
     if (G.state == OPEN) return;

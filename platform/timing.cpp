@@ -27,6 +27,7 @@
 #endif
 
 #include "platform/clock.h"
+#include "platform/commandline.h"
 #include "platform/pacer.h"
 #include "platform/pacing.h"
 
@@ -105,6 +106,10 @@ inline void cpurelax() {
 } // namespace
 
 void delay(unsigned ms) {
+    // The demo asks for 0 only before its first digit key (no speed key's
+    // pause is 0), so taking --speed's pause for 0 starts the frames at that
+    // pace, exactly as if its key had been pressed before the first frame.
+    if (ms == 0) ms = launched().startpause;
     if (ms == 0) return;
     pause(ms);
 }

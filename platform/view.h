@@ -29,3 +29,11 @@ struct view {
 // views (parts.h) that opens, of those the command line allows; null when
 // none does.
 const view *openview();
+
+// The saver's driver (platform/posix/saver.cpp), which shows the screen
+// itself: the drawing calls go to the screen in memory, cleared, with no
+// view; or, when it cannot have its window, the old library's text for
+// drawing without graphics on standard output, "draxum: " and why on
+// standard error, and status 255, as for any start that cannot draw.
+void drawingonly();
+[[noreturn]] void drawingfailed(const char *why);

@@ -27,6 +27,20 @@ windowfit fitwindowat(int w, int h, int scale) {
     return f;
 }
 
+bool shrinkwanted(int w, int h) {
+    return w < SCREENW || h < SCREENH;
+}
+
+shrinkfit shrinkwindow(int w, int h) {
+    shrinkfit f;
+    f.unit = std::clamp(std::min(w / 4, h / 3), 1, SCREENW / 4);
+    f.w = 4 * f.unit;
+    f.h = 3 * f.unit;
+    f.x = (w - f.w) / 2;
+    f.y = (h - f.h) / 2;
+    return f;
+}
+
 windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh,
                     int most) {
     // Desktop coordinates times the probe's density are pixels, and back.

@@ -149,6 +149,148 @@ TEST(commandline, eachcommand) {
     }
 }
 
+// The saver's options and the speed, which the demo takes too.
+struct savercase {
+    std::vector<const char *> args;
+    commandkind kind;
+    bool saver;
+    unsigned long windowid;
+    char speedkey;
+    int cycle;
+    const char *problem;
+};
+
+const savercase SAVERCASES[] = {
+    // Without them, as before: no pace of its own, no saver.
+    {{}, COMMAND_RUN, false, 0, 0, 0, ""},
+    {{"--speed", "7"}, COMMAND_RUN, false, 0, '7', 0, ""},
+    {{"--speed=0"}, COMMAND_RUN, false, 0, '0', 0, ""},
+    {{"--window", "--speed", "1"}, COMMAND_RUN, false, 0, '1', 0, ""},
+    // The saver at its defaults, and each one given.
+    {{"--root"}, COMMAND_RUN, true, 0, SAVERSPEEDKEY, SAVERCYCLE, ""},
+    {{"--root", "--speed", "9", "--cycle", "60"}, COMMAND_RUN, true, 0, '9', 60, ""},
+    {{"--root", "--cycle=0"}, COMMAND_RUN, true, 0, SAVERSPEEDKEY, 0, ""},
+    {{"--root", "--cycle", "86400"}, COMMAND_RUN, true, 0, SAVERSPEEDKEY, 86400, ""},
+    {{"--window-id", "0x1a00007"}, COMMAND_RUN, true, 0x1a00007, SAVERSPEEDKEY, SAVERCYCLE, ""},
+    {{"--window-id=27262983", "--root"},
+     COMMAND_RUN,
+     true,
+     27262983,
+     SAVERSPEEDKEY,
+     SAVERCYCLE,
+     ""},
+    // Faults.
+    {{"--speed"}, COMMAND_BAD, false, 0, 0, 0, "--speed needs a digit D"},
+    {{"--speed", "10"}, COMMAND_BAD, false, 0, 0, 0, "--speed '10' is not a digit from 0 to 9"},
+    {{"--speed", "x"}, COMMAND_BAD, false, 0, 0, 0, "--speed 'x' is not a digit from 0 to 9"},
+    {{"--speed="}, COMMAND_BAD, false, 0, 0, 0, "--speed '' is not a digit from 0 to 9"},
+    {{"--speed", "1", "--speed", "2"}, COMMAND_BAD, false, 0, 0, 0, "--speed is given twice"},
+    {{"--cycle", "5"},
+     COMMAND_BAD,
+     false,
+     0,
+     0,
+     0,
+     "--cycle is for the saver, with --root or --window-id"},
+    {{"--root", "--cycle"}, COMMAND_BAD, false, 0, 0, 0, "--cycle needs a number of seconds"},
+    {{"--root", "--cycle", "86401"},
+     COMMAND_BAD,
+     false,
+     0,
+     0,
+     0,
+     "--cycle '86401' is not a whole number of seconds from 0 to 86400"},
+    {{"--root", "--cycle", "-1"},
+     COMMAND_BAD,
+     false,
+     0,
+     0,
+     0,
+     "--cycle '-1' is not a whole number of seconds from 0 to 86400"},
+    {{"--root", "--cycle", "1", "--cycle", "2"},
+     COMMAND_BAD,
+     false,
+     0,
+     0,
+     0,
+     "--cycle is given twice"},
+    {{"--window-id"}, COMMAND_BAD, false, 0, 0, 0, "--window-id needs a window id"},
+    {{"--window-id", "root"},
+     COMMAND_BAD,
+     false,
+     0,
+     0,
+     0,
+     "--window-id 'root' is not a window id (decimal, or hex after 0x)"},
+    {{"--window-id", "1", "--window-id", "2"},
+     COMMAND_BAD,
+     false,
+     0,
+     0,
+     0,
+     "--window-id is given twice"},
+    {{"--root", "--window"}, COMMAND_BAD, false, 0, 0, 0, "--window is not for the saver"},
+    {{"--terminal", "--root"}, COMMAND_BAD, false, 0, 0, 0, "--terminal is not for the saver"},
+    {{"--root", "--fullscreen"}, COMMAND_BAD, false, 0, 0, 0, "--fullscreen is not for the saver"},
+    {{"--scale", "2", "--window-id", "5"},
+     COMMAND_BAD,
+     false,
+     0,
+     0,
+     0,
+     "--scale is not for the saver"},
+};
+
+TEST(commandline, saveroptions) {
+    for (const savercase &c : SAVERCASES) {
+        std::vector<const char *> argv = {"draxum"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const commandline got = readcommandline(int(argv.size()), argv.data());
+        const std::string what = shown(c.args);
+        ASSERT_EQ(got.kind, c.kind) << what << ": " << got.problem;
+        EXPECT_STREQ(got.problem, c.problem) << what;
+        if (c.kind != COMMAND_RUN) continue;
+        EXPECT_EQ(got.options.saver, c.saver) << what;
+        EXPECT_EQ(got.options.windowid, c.windowid) << what;
+        EXPECT_EQ(got.options.speedkey, c.speedkey) << what;
+        EXPECT_EQ(got.options.cycle, c.cycle) << what;
+    }
+}
+
+// Window ids as xscreensaver and the MATE saver hand them over, and junk.
+TEST(commandline, windowids) {
+    const struct {
+        const char *text;
+        unsigned long id;
+    } IDS[] = {
+        {"0x1a00007", 0x1a00007},
+        {"0X1A00007", 0x1a00007},
+        {"0xfFfF", 0xffff},
+        {"27262983", 27262983},
+        {"0x0000001", 1},
+        {"0xffffffff", 0xffffffffu},
+        {"4294967295", 0xffffffffu},
+        // Not a window.
+        {"", 0},
+        {"0", 0},
+        {"0x", 0},
+        {"0x0", 0},
+        {"x12", 0},
+        {"12x", 0},
+        {"1a", 0},
+        {"-5", 0},
+        {"+5", 0},
+        {" 5", 0},
+        {"5 ", 0},
+        {"0x1g", 0},
+        {"0x100000000", 0},
+        {"4294967296", 0},
+        {"99999999999999999999999", 0},
+        {"0b101", 0},
+    };
+    for (const auto &c : IDS) EXPECT_EQ(windowidof(c.text), c.id) << "[" << c.text << "]";
+}
+
 TEST(commandline, helpfitsonescreen) {
     // At most 24 lines of at most 80 columns, and it names every option.
     int lines = 0;
@@ -160,8 +302,9 @@ TEST(commandline, helpfitsonescreen) {
         p = end + 1;
     }
     EXPECT_LE(lines, 24);
-    for (const char *option : {"--window", "--terminal", "--fullscreen", "--scale N", "--help",
-                               "--version", "Esc", "Exit status", " 2 ", " 255 "})
+    for (const char *option :
+         {"--window", "--terminal", "--fullscreen", "--scale N", "--help", "--version", "--speed D",
+          "--root", "--window-id ID", "--cycle SECONDS", "Esc", "Exit status", " 2 ", " 255 "})
         EXPECT_NE(strstr(COMMANDHELP, option), nullptr) << option;
 }
 

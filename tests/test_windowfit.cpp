@@ -110,4 +110,60 @@ TEST(WindowFit, AtAGivenScaleCentredAndNeverLargerThanFits) {
     }
 }
 
+// A window smaller than the screen either way shows all of it, shrunk in the
+// screen's shape and centred; a window that holds the screen is not shrunk.
+TEST(windowfit, smallwindowsshrinkwhole) {
+    const struct {
+        int w, h;
+        bool wanted;
+        shrinkfit expected;
+    } cases[] = {
+        {300, 200, true, {66, 18, 1, 264, 198}}, // a settings dialog's preview
+        {200, 300, true, {50, 0, 75, 200, 150}}, // tall: the width decides
+        {639, 480, true, {159, 1, 1, 636, 477}}, // one pixel short
+        {640, 479, true, {159, 2, 1, 636, 477}},
+        {320, 240, true, {80, 0, 0, 320, 240}}, // exactly half
+        {4, 3, true, {1, 0, 0, 4, 3}},
+        {2, 2, true, {1, -1, 0, 4, 3}}, // too small for any: the least, centred
+        {5000, 100, true, {33, 2434, 0, 132, 99}},
+        {640, 480, false, {160, 0, 0, 640, 480}},
+        {1920, 1080, false, {160, 640, 300, 640, 480}},
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(shrinkwanted(c.w, c.h), c.wanted) << what;
+        if (!c.wanted) continue;
+        const shrinkfit f = shrinkwindow(c.w, c.h);
+        EXPECT_EQ(f.unit, c.expected.unit) << what;
+        EXPECT_EQ(f.x, c.expected.x) << what;
+        EXPECT_EQ(f.y, c.expected.y) << what;
+        EXPECT_EQ(f.w, c.expected.w) << what;
+        EXPECT_EQ(f.h, c.expected.h) << what;
+    }
+}
+
+// Each shown pixel takes the screen pixel under its centre: from the first
+// row and column to the last, every screen pixel taken at most once, none
+// skipped by more than the shrink's ratio.
+TEST(windowfit, shrunkpixelssampleunderthecentre) {
+    const struct {
+        int unit, i, sample;
+    } cases[] = {
+        {80, 0, 1},  {80, 1, 3},      {80, 319, 639}, {66, 0, 1},  {66, 263, 638},
+        {159, 0, 0}, {159, 635, 639}, {1, 0, 80},     {1, 3, 560}, {1, 2, 400},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shrinksample(c.i, c.unit), c.sample) << c.unit << " " << c.i;
+    for (int unit = 1; unit < SCREENW / 4; unit++) {
+        int last = -1;
+        for (int i = 0; i < 4 * unit; i++) {
+            const int k = shrinksample(i, unit);
+            ASSERT_GT(k, last) << unit << " " << i;
+            ASSERT_LT(k, SCREENW) << unit << " " << i;
+            last = k;
+        }
+        ASSERT_LT(shrinksample(3 * unit - 1, unit), SCREENH) << unit;
+    }
+}
+
 } // namespace

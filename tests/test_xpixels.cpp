@@ -10,6 +10,7 @@
 
 #include "platform/screen.h"
 #include "platform/window/xpixels.h"
+#include "platform/windowfit.h"
 
 namespace {
 
@@ -198,6 +199,18 @@ TEST(xpixels, everyscaleexactthroughrender) {
         }
         for (int64_t x = 0; x < int64_t(SCREENW) * s.scale; x++)
             ASSERT_EQ(rendersample(s, x) / s.cpu, x / s.scale) << "scale " << scale << ", x " << x;
+    }
+}
+
+// A picture shrunk for a small window: RENDER's nearest filter, under the
+// transform chosen for it, takes the very screen pixel the rule says for
+// every window pixel, at every size a window below the screen can have.
+TEST(xpixels, everyshrinkexactthroughrender) {
+    for (int unit = 1; unit < SCREENW / 4; unit++) {
+        xscaling s;
+        ASSERT_TRUE(xshrinkfor(unit, &s)) << unit;
+        for (int x = 0; x < 4 * unit; x++)
+            ASSERT_EQ(rendersample(s, x), shrinksample(x, unit)) << "unit " << unit << ", x " << x;
     }
 }
 

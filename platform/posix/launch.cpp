@@ -1,5 +1,6 @@
 // The program's start: its command line, read for the demo's main (which
-// takes none), and the console in the window when no terminal is there.
+// takes none), and the console in the window when no terminal is there; or
+// the saver, in main's place.
 //
 // The linker hands the start-up code this function in main's place
 // (--wrap=main, in this folder's CMakeLists.txt), so it runs with argc and
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "demo/speed.h"
 #include "platform/commandline.h"
+#include "platform/posix/saver.h"
 #include "platform/posix/textstream.h"
 #include "platform/textconsole.h"
 #include "platform/view.h"
@@ -36,7 +39,12 @@ extern "C" int __wrap_main(int argc, char **argv, char **) {
     const commandline c = readcommandline(argc, argv);
     const int status = answercommandline(c, DRAXUM_VERSION, COMMANDHELP);
     if (status >= 0) return status;
-    setlaunched(c.options);
+    launchoptions options = c.options;
+    // The demo's pause starts at 0 until a digit key sets it (delay takes 0
+    // as this pause instead, timing.h).
+    setspeed(static_cast<unsigned char>(options.speedkey), options.startpause);
+    setlaunched(options);
+    if (options.saver) return saverrun(options);
     // The banner goes where the old program put it, on the text screen, in
     // the view that will show the picture (with --terminal none opens here).
     if (noterminal()) {

@@ -33,6 +33,7 @@ constexpr size_t REASONROOM = 512;
 struct windowloader {
     bool tried;
     const view *loaded; // the module's view, or null when it cannot be had
+    void *module;       // its handle, once loaded
     char programdir[PATH_MAX];
     modulesearch search;
     char reason[REASONROOM];  // the system's words on the module
@@ -80,7 +81,10 @@ const view *loadmodule() {
         f.reason = L.reason;
         return nullptr;
     }
-    if (auto *v = static_cast<const view *>(dlsym(module, "windowmoduleview"))) return v;
+    if (auto *v = static_cast<const view *>(dlsym(module, "windowmoduleview"))) {
+        L.module = module;
+        return v;
+    }
     dlclose(module);
     f.fault = WINDOWFAULT_UNLOADABLE;
     f.reason = "it is not draxum's window module";
@@ -227,6 +231,35 @@ bool programfolder(char *out, size_t room, bool useproc) {
     *slash = '\0';
     const int n = snprintf(out, room, "%s", path);
     return n > 0 && size_t(n) < room;
+}
+
+const void *windowmodulerecord(const char *name, const char **why) {
+    if (!L.tried) {
+        L.tried = true;
+        L.loaded = loadmodule();
+    }
+    if (L.loaded) {
+        if (const void *record = dlsym(L.module, name)) return record;
+        *why = "the window module is of another version";
+        return nullptr;
+    }
+    const windowfacts &f = L.facts;
+    switch (f.fault) {
+    case WINDOWFAULT_NOMODULE:
+        snprintf(L.refusal, sizeof L.refusal, "the window module %s is not in %s%s%s", f.module,
+                 f.places[0] ? f.places[0] : "any folder", f.places[1] ? " nor in " : "",
+                 f.places[1] ? f.places[1] : "");
+        break;
+    case WINDOWFAULT_NOTREGULAR:
+        snprintf(L.refusal, sizeof L.refusal, "%s is %s, not the window module", f.path, f.kind);
+        break;
+    default:
+        snprintf(L.refusal, sizeof L.refusal, "cannot load %s: %s", f.path,
+                 f.reason ? f.reason : "?");
+        break;
+    }
+    *why = L.refusal;
+    return nullptr;
 }
 
 void windowrefused(const char *why) {

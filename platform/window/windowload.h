@@ -36,3 +36,8 @@ bool programfolder(char *out, size_t room, bool useproc);
 // Called by the module when its window cannot open: why, in a few words
 // (it is copied).
 void windowrefused(const char *why);
+
+// A record the module exports by that name (the saver's way to its window,
+// saverwindow.h), the module loaded as for the window; null when it cannot
+// be had, with *why saying so in a few words.
+const void *windowmodulerecord(const char *name, const char **why);

@@ -1,9 +1,12 @@
 #include "platform/window/xpixels.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/screen.h"
+#include "platform/windowfit.h"
 
 uint32_t channelvalue(uint32_t mask, uint8_t value) {
     if (!mask) return 0;
@@ -215,4 +218,24 @@ xscaling xscalingfor(int scale, bool render) {
             }
         }
     return {1, 1, int32_t(FIXEDONE), 0};
+}
+
+bool xshrinkfor(int unit, xscaling *out) {
+    // rendersample(x) is (step * x + K) >> 16 with K = offset + round(step / 2)
+    // - 1: for each pixel x the K that land on its sample make a range, and
+    // any K in all of them will do.
+    const int64_t ideal = FIXEDONE * (SCREENW / 4) / unit;
+    for (int64_t step : {ideal, ideal + 1, ideal - 1}) {
+        int64_t low = INT64_MIN, high = INT64_MAX;
+        for (int x = 0; x < 4 * unit; x++) {
+            const int64_t k = shrinksample(x, unit);
+            low = std::max(low, k * FIXEDONE - step * x);
+            high = std::min(high, (k + 1) * FIXEDONE - 1 - step * x);
+        }
+        if (low > high) continue;
+        const int64_t pick = low + (high - low) / 2;
+        *out = {1, 1, int32_t(step), int32_t(pick - ((step * 32768 + 32768) >> 16) + 1)};
+        return true;
+    }
+    return false;
 }

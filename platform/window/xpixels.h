@@ -72,3 +72,8 @@ xscaling xscalingfor(int scale, bool render);
 // The source pixel RENDER takes for window pixel x under that transform, as
 // pixman's nearest filter computes it.
 int64_t rendersample(const xscaling &s, int64_t x);
+
+// RENDER's transform for a picture shrunk to unit (windowfit.h): a step and
+// offset (both axes alike) under which rendersample gives shrinksample for
+// every window pixel of it. False when none does.
+bool xshrinkfor(int unit, xscaling *out);

@@ -76,6 +76,11 @@ struct xshowstate {
     std::atomic<bool> quit, gone;
     std::atomic<int64_t> handovers, handoverns, pictures, picturens;
     std::atomic<int> scale;
+
+    // The display thread's: a window smaller than the screen shows all of
+    // it, shrunk by RENDER.
+    bool shrunk;
+    shrinkfit shrink;
 };
 
 // Reset when the path starts.
@@ -271,6 +276,20 @@ void followgeometry() {
     }
 }
 
+// After followgeometry: a window smaller than the screen, with RENDER, shows
+// the whole picture shrunk (windowfit.h), not cropped; the pixmap is then at
+// scale 1 and the transform shrinks it.
+void followshrink() {
+    xscaling s;
+    X.shrunk = X.format && shrinkwanted(X.winw, X.winh) &&
+               xshrinkfor(shrinkwindow(X.winw, X.winh).unit, &s);
+    if (!X.shrunk) return;
+    X.shrink = shrinkwindow(X.winw, X.winh);
+    XTransform t = {{{s.step, 0, s.offset}, {0, s.step, s.offset}, {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(X.display, X.source, &t);
+    X.transformscale = 0; // followgeometry sets its own again
+}
+
 // At the CPU's scale 1: the next buffer brought up to the screen, then the
 // pending bands put from it, a request a run, one completion for them all.
 void uploadchanges() {
@@ -340,9 +359,14 @@ void upload() {
 // Black round the picture.
 void drawborders() {
     const windowfit &f = X.fit;
-    const int x0 = std::max(f.x, 0), y0 = std::max(f.y, 0);
-    const int x1 = std::min(f.x + SCREENW * f.scale, X.winw);
-    const int y1 = std::min(f.y + SCREENH * f.scale, X.winh);
+    int x0 = std::max(f.x, 0), y0 = std::max(f.y, 0);
+    int x1 = std::min(f.x + SCREENW * f.scale, X.winw);
+    int y1 = std::min(f.y + SCREENH * f.scale, X.winh);
+    if (X.shrunk) {
+        const shrinkfit &k = X.shrink;
+        x0 = std::max(k.x, 0), y0 = std::max(k.y, 0);
+        x1 = std::min(k.x + k.w, X.winw), y1 = std::min(k.y + k.h, X.winh);
+    }
     XRectangle r[4];
     int n = 0;
     auto add = [&](int x, int y, int w, int h) {
@@ -357,6 +381,12 @@ void drawborders() {
 
 // Screen rows first..last-1 shown in the window, one request.
 void showrows(int first, int last) {
+    if (X.shrunk) { // small: all of it each time
+        const shrinkfit &k = X.shrink;
+        XRenderComposite(X.display, PictOpSrc, X.source, None, X.target, 0, 0, 0, 0, k.x, k.y,
+                         unsigned(k.w), unsigned(k.h));
+        return;
+    }
     const windowfit &f = X.fit;
     first = std::max(first, f.top);
     last = std::min(last, f.top + f.rows);
@@ -397,7 +427,10 @@ void *displaythread(void *) {
         takeevents();
         uint64_t bands;
         if (handovertake(X.hand, &X.front, &bands)) X.pending |= bands;
-        if (X.geometrychanged) followgeometry();
+        if (X.geometrychanged) {
+            followgeometry();
+            followshrink();
+        }
         if (X.front && (X.pending || X.wholewindow)) {
             drawpicture();
             continue;
@@ -460,6 +493,7 @@ bool xshowstart(const char *displayname, unsigned long window) {
     if (X.format) X.target = XRenderCreatePicture(X.display, window, X.format, 0, nullptr);
     handoverreset(X.hand);
     followgeometry();
+    followshrink();
     X.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (!syncok() || X.wakefd < 0 || pthread_create(&X.thread, nullptr, displaythread, nullptr)) {
         undo();

@@ -15,7 +15,8 @@ import harness
 from harness import BANNER, ENTERALTSCREEN, NOGRAPHICS, Program, Xvfb
 
 BAD = "; see draxum --help\n"
-USAGE = rb"usage: draxum \[--window \| --terminal\] \[--fullscreen\] \[--scale N\]\n"
+USAGE = (rb"usage: draxum \[--window \| --terminal\] \[--fullscreen\] \[--scale N\] \[--speed D\]\n"
+         rb"       draxum --root \[--window-id ID\] \[--speed D\] \[--cycle SECONDS\]\n")
 
 # The arguments; whether a display is there; what is typed once the terminal
 # is raw (None: the program must end by itself); the status; standard output
