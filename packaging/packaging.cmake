@@ -1,7 +1,7 @@
 # What the program brings to a desktop beyond its binaries and manual pages:
 # the menu entry, the icon (drawn by draxum-render from the pattern itself)
-# and the AppStream data; and what make uninstall needs to take away exactly
-# what make install put down.
+# and the AppStream data; the screen savers' entries; and what make
+# uninstall needs to take away exactly what make install put down.
 
 set(DRAXUM_ID org.draxum.draxum)
 set(DRAXUM_ICONSIZES 48 128 256)
@@ -11,7 +11,9 @@ set(DRAXUM_ICONSIZES 48 128 256)
 # leaves alone the ones that were there before.
 set(DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/draxum
   ${CMAKE_INSTALL_MANDIR}/man6
-  ${CMAKE_INSTALL_DATADIR}/applications ${CMAKE_INSTALL_DATADIR}/metainfo)
+  ${CMAKE_INSTALL_DATADIR}/applications ${CMAKE_INSTALL_DATADIR}/metainfo
+  ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver ${CMAKE_INSTALL_DATADIR}/xscreensaver/config
+  ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 foreach(size ${DRAXUM_ICONSIZES})
   list(APPEND DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
@@ -57,3 +59,19 @@ install(FILES ${CMAKE_BINARY_DIR}/${DRAXUM_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/${DRAXUM_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The screen savers. xscreensaver runs its hacks from its own folder (Debian's
+# /usr/libexec/xscreensaver): there the hack is a link to the program, which
+# finds its window module by the link's target; its settings (the --root
+# command and a slider for each option) are its config file. The MATE saver's
+# themes are desktop files of their own folder. Both hand the window over in
+# XSCREENSAVER_WINDOW.
+file(RELATIVE_PATH hacktarget ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver
+  ${CMAKE_INSTALL_FULL_BINDIR}/draxum)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/hack)
+file(CREATE_LINK ${hacktarget} ${CMAKE_BINARY_DIR}/hack/draxum SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/hack/draxum DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/draxum.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/draxum-screensaver.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers RENAME draxum.desktop)

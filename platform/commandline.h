@@ -21,11 +21,13 @@ struct launchoptions {
     int cycle;              // seconds before it clears and starts again; 0 never
 };
 
-// The saver's pace and cycle when not given: the speed key 5's pause (19 ms,
-// about 50 frames a second: the lines move smoothly and the CPU stays low)
-// and five minutes, by when the trails have covered the screen.
-constexpr char SAVERSPEEDKEY = '5';
-constexpr int SAVERCYCLE = 300;
+// The saver's pace and cycle when not given: the speed key 7's pause (34 ms,
+// about 29 frames a second: a calm pace that keeps its CPU near 1% of a core,
+// where the key 5's 50 frames a second cost 2-2.5%), and three minutes: the
+// trails cover the screen after about 3000 frames, and by 5000 the pattern is
+// dense enough to start afresh.
+constexpr char SAVERSPEEDKEY = '7';
+constexpr int SAVERCYCLE = 180;
 constexpr int MAXCYCLE = 86400;
 
 // A window id as given on a command line or in XSCREENSAVER_WINDOW: hex

@@ -14,13 +14,16 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 CMAKE = BUILD = SOURCE = None
 ID = "org.draxum.draxum"
 
 FILES = ["bin/draxum", "bin/draxum-render", "lib/draxum/draxum-window.so",
          "share/man/man6/draxum.6", "share/man/man6/draxum-render.6",
-         f"share/applications/{ID}.desktop", f"share/metainfo/{ID}.metainfo.xml"] + \
+         f"share/applications/{ID}.desktop", f"share/metainfo/{ID}.metainfo.xml",
+         "libexec/xscreensaver/draxum", "share/xscreensaver/config/draxum.xml",
+         "share/applications/screensavers/draxum.desktop"] + \
         [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)]
 
 # What each page must say, whitespace aside.
@@ -28,6 +31,8 @@ PAGES = {
     "draxum.6": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS",
                  "--window", "--terminal", "--fullscreen", "--scale N", "--help", "--version",
                  "WITHOUT A TERMINAL", "80×25 text mode",
+                 "--root", "--window-id ID", "--speed D", "--cycle SECONDS", "AS A SCREEN SAVER",
+                 "XSCREENSAVER_WINDOW", "xscreensaver-settings", "MATE",
                  "1, 4, 8, 13, 19, 26, 34, 43, 53 and 64 ms", "Esc", "Alt+Enter", "Ctrl-C",
                  "BGI Error: Graphics not initialized (use 'initgraph')",
                  "255", "130", "draxum-render(6)"],
@@ -61,6 +66,46 @@ def pngsize(path):
         head = f.read(26)
     assert head[:8] == b"\x89PNG\r\n\x1a\n" and head[12:16] == b"IHDR", path
     return struct.unpack(">IIBB", head[16:26])
+
+
+def saverentries(test, root, hack, program, xml, theme):
+    """The screen savers' entries under root: the hack a relative link to the
+    program; the config's command and every slider's value, at each end and
+    its default, a command line the program takes (it then fails only for
+    want of a display); the MATE theme valid and running the same."""
+    path = os.path.join(root, hack)
+    test.assertTrue(os.path.islink(path))
+    test.assertFalse(os.path.isabs(os.readlink(path)))
+    test.assertEqual(os.path.realpath(path), os.path.realpath(os.path.join(root, program)))
+    config = ET.parse(os.path.join(root, xml)).getroot()
+    test.assertEqual((config.tag, config.get("name")), ("screensaver", "draxum"))
+    command = config.find("command").get("arg").split()
+    test.assertEqual(command, ["--root"])
+    test.assertTrue(config.find("_description").text.strip())
+    sliders = config.findall("number")
+    test.assertEqual(sorted(n.get("arg").split()[0] for n in sliders), ["--cycle", "--speed"])
+    for slider in sliders:
+        for end in ("low", "high", "default"):
+            args = command + slider.get("arg").replace("%", slider.get(end)).split()
+            with test.subTest(args=args):
+                env = dict(quiet_env(), DISPLAY=":9999")
+                run = subprocess.run([path, *args], capture_output=True, text=True, env=env,
+                                     stdin=subprocess.DEVNULL, timeout=30)
+                test.assertEqual((run.returncode, run.stderr),
+                                 (255, "draxum: cannot open the X display ':9999'\n"))
+    desktop = os.path.join(root, theme)
+    run = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True,
+                         timeout=60)
+    test.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+    # A saver's theme has no menu category of its own, as every one of
+    # Debian's has not: the one hint about that is all that may be said.
+    said = [line for line in (run.stdout + run.stderr).splitlines()
+            if line and "does not contain a registered main category" not in line]
+    test.assertEqual(said, [])
+    with open(desktop) as f:
+        entry = dict(line.strip().split("=", 1) for line in f if "=" in line)
+    test.assertEqual((entry["Exec"], entry["TryExec"]), ("draxum --root", "draxum"))
+    test.assertEqual(entry["Categories"], "Screensaver;")
 
 
 def validators(test, desktop, metainfo):
@@ -124,6 +169,11 @@ class Install(unittest.TestCase):
         self.assertEqual(entry["Terminal"], "false")
         self.assertEqual(entry["Exec"], "draxum")
         self.assertEqual(entry["Icon"], ID)
+
+    def test_screen_savers_find_it(self):
+        saverentries(self, self.prefix, "libexec/xscreensaver/draxum", "bin/draxum",
+                     "share/xscreensaver/config/draxum.xml",
+                     "share/applications/screensavers/draxum.desktop")
 
     def test_icons_are_the_pattern_at_their_sizes(self):
         # Drawn by draxum-render: indexed in the 16 colours, 4 bits a pixel.

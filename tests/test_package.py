@@ -23,7 +23,9 @@ FILES = {"usr/games/draxum", "usr/games/draxum-render",
          f"usr/lib/{MULTIARCH}/draxum/draxum-window.so",
          "usr/share/man/man6/draxum.6.gz", "usr/share/man/man6/draxum-render.6.gz",
          f"usr/share/applications/{ID}.desktop", f"usr/share/metainfo/{ID}.metainfo.xml",
-         "usr/share/doc/draxum/copyright", "usr/share/doc/draxum/changelog.gz"} | \
+         "usr/share/doc/draxum/copyright", "usr/share/doc/draxum/changelog.gz",
+         "usr/libexec/xscreensaver/draxum", "usr/share/xscreensaver/config/draxum.xml",
+         "usr/share/applications/screensavers/draxum.desktop"} | \
         {f"usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)}
 
 # Shared libraries the programs link, each a dependency with a version.
@@ -67,13 +69,22 @@ class Package(unittest.TestCase):
     def test_holds_the_expected_files(self):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], capture_output=True, text=True,
                                  check=True, timeout=60).stdout.splitlines()
-        files = {line.split()[-1].lstrip("./") for line in listing if not line.startswith("d")}
+        # A link's line ends "NAME -> TARGET".
+        name = lambda line: line.split(" -> ")[0].split()[-1]
+        files = {name(line).lstrip("./") for line in listing if not line.startswith("d")}
         self.assertEqual(files, FILES)
         for line in listing:
-            with self.subTest(line.split()[-1]):
+            with self.subTest(name(line)):
                 self.assertIn(" root/root ", line)
-                if "/games/" in line and not line.startswith("d"):
+                if "/games/" in name(line) and not line.startswith("d"):
                     self.assertTrue(line.startswith("-rwxr-xr-x"), line)
+
+    def test_screen_savers_find_it(self):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        from test_install import saverentries
+        saverentries(self, self.root, "usr/libexec/xscreensaver/draxum", "usr/games/draxum",
+                     "usr/share/xscreensaver/config/draxum.xml",
+                     "usr/share/applications/screensavers/draxum.desktop")
 
     def test_control(self):
         self.assertEqual(self.field("Package"), "draxum")

@@ -18,9 +18,9 @@ import unittest
 import harness
 from harness import HANG, NOGRAPHICS, PALETTE, SCREENH, SCREENW, XConnection, Xvfb
 
-# The saver's pause at its default speed (the key 5's): a shot taken t
+# The saver's pause at its default speed (the key 7's): a shot taken t
 # seconds into the run can be no later than t / PAUSE frames, plus the first.
-PAUSE = 0.019
+PAUSE = 0.034
 
 
 class Host:
