@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from harness import Xvfb  # noqa: E402
 
+import saverbench  # noqa: E402
 import terminalbench  # noqa: E402
 
 BUILD = None
@@ -1071,6 +1072,7 @@ def main():
         f"<= {most:.1f} (one a blink of the cursor)", max(sleeps) <= most)
 
     terminalrows(row, termidle, hugekb, behind, underload)
+    saverbench.rows(row, draxum)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "
         f"{time.strftime('%Y-%m-%d')} (suite took {time.monotonic() - start:.0f} s)\n")
