@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "demo/speed.h"
 #include "platform/commandline.h"
 
 extern "C" int __real_main();
@@ -15,7 +16,7 @@ namespace {
 
 // clang-format off
 const char WINDOWHELP[] =
-    "usage: draxum [--window] [--fullscreen] [--scale N]\n"
+    "usage: draxum [--window] [--fullscreen] [--scale N] [--speed D]\n"
     "\n"
     "Two lines bounce around a 640x480 16-colour screen and leave trails. It\n"
     "prints a banner in its console and waits for a key, then draws in a\n"
@@ -23,6 +24,7 @@ const char WINDOWHELP[] =
     "\n"
     "  --window      in a window (the only way this build draws)\n"
     HELPWINDOWOPTIONS
+    "  --speed D     start at the pause of the key D (0 to 9)\n"
     "\n"
     HELPKEYS
     "\n"
@@ -39,8 +41,16 @@ extern "C" int __wrap_main(int argc, char **argv, char **) {
         snprintf(c.problem, sizeof c.problem, "--%s: this build draws only in a window",
                  c.options.view);
     }
+    if (c.kind == COMMAND_RUN && c.options.saver) {
+        c.kind = COMMAND_BAD;
+        snprintf(c.problem, sizeof c.problem, "this build is not a screen saver (no --root)");
+    }
     const int status = answercommandline(c, DRAXUM_VERSION, WINDOWHELP);
     if (status >= 0) return status;
-    setlaunched(c.options);
+    launchoptions options = c.options;
+    // The demo's pause starts at 0 until a digit key sets it (delay takes 0
+    // as this pause instead, timing.h).
+    setspeed(static_cast<unsigned char>(options.speedkey), options.startpause);
+    setlaunched(options);
     return __real_main();
 }

@@ -288,12 +288,22 @@ class CommandLine(unittest.TestCase):
         # Its options and keys, and nothing of a terminal or an X server.
         status, out, err = self.answer(["wine", wineharness.EXE], ["--help"])
         self.assertEqual((status, err), (0, b""))
-        self.assertTrue(out.startswith(b"usage: draxum [--window] [--fullscreen] [--scale N]\r\n"),
-                        out[:80])
-        for option in (b"--fullscreen", b"--scale N", b"--version", b"Esc"):
+        self.assertTrue(
+            out.startswith(b"usage: draxum [--window] [--fullscreen] [--scale N] [--speed D]\r\n"),
+            out[:80])
+        for option in (b"--fullscreen", b"--scale N", b"--speed D", b"--version", b"Esc"):
             self.assertIn(option, out)
         for other in (b"--terminal", b"X server", b"terminal"):
             self.assertNotIn(other, out)
+
+    def test_no_saver_here(self):
+        for args in (["--root"], ["--window-id", "5"], ["--root", "--cycle", "9"]):
+            with self.subTest(args=args):
+                status, out, err = self.answer(["wine", wineharness.EXE], args)
+                self.assertEqual((status, out), (2, b""))
+                self.assertEqual(err.replace(b"\r\n", b"\n"),
+                                 b"draxum: this build is not a screen saver (no --root); "
+                                 b"see draxum --help\n")
 
     def test_no_terminal_view_here(self):
         status, out, err = self.answer(["wine", wineharness.EXE], ["--terminal"])
