@@ -9,11 +9,13 @@ struct queuedkey {
     unsigned char length; // 1, or 2 for an extended key
 };
 
-// A power of two, so the indices can run freely and wrap.
-static_assert((KEYQUEUEKEYS & (KEYQUEUEKEYS - 1)) == 0);
+// A slot for each key and one more, as the old ring had: a power of two, so
+// the indices can run freely and wrap.
+constexpr unsigned SLOTS = KEYQUEUEKEYS + 1;
+static_assert((SLOTS & (SLOTS - 1)) == 0);
 
 struct keyqueue {
-    queuedkey keys[KEYQUEUEKEYS];
+    queuedkey keys[SLOTS];
     unsigned head, tail; // taken from head, posted at tail
     unsigned taken;      // bytes of the key at head already read
     bool quit;
@@ -22,7 +24,7 @@ struct keyqueue {
 keyqueue Q;
 
 void append(const unsigned char *bytes, unsigned length) {
-    queuedkey &k = Q.keys[Q.tail++ % KEYQUEUEKEYS];
+    queuedkey &k = Q.keys[Q.tail++ % SLOTS];
     k.bytes[0] = bytes[0];
     k.bytes[1] = length > 1 ? bytes[1] : 0;
     k.length = static_cast<unsigned char>(length);
@@ -62,7 +64,7 @@ bool haskey() {
 
 unsigned char takekey() {
     if (Q.quit) return ESC;
-    const queuedkey &k = Q.keys[Q.head % KEYQUEUEKEYS];
+    const queuedkey &k = Q.keys[Q.head % SLOTS];
     const unsigned char byte = k.bytes[Q.taken++];
     if (Q.taken == k.length) {
         Q.head++;

@@ -20,7 +20,11 @@
 // reader takes no more than keyroom() so none is ever dropped.
 #pragma once
 
-constexpr unsigned KEYQUEUEKEYS = 16;
+// The PC BIOS keyboard buffer was a ring of 16 two-byte slots with one
+// always left empty (so a full ring could be told from an empty one): it
+// held 15 keys. A burst fills this queue at the same count, so the same keys
+// are dropped.
+constexpr unsigned KEYQUEUEKEYS = 15;
 
 enum keykind {
     KEY_TYPED,    // pressed by a person; dropped when full; Esc goes first

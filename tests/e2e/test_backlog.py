@@ -1,7 +1,7 @@
 """Esc behind a backlog of keys, at the slowest speed, where the demo takes
 one key a frame (about 15 a second): a key held down in the window, 400
 keys sent to the window at once, 1000 bytes pasted into the terminal. The
-keys wait in a buffer of 16 (the rest dropped, as the old keyboard dropped
+keys wait in a buffer of 15 (the rest dropped, as the old keyboard dropped
 them), and a typed Esc goes ahead of them, so the run ends after the frame
 in which Esc came. The guard is a hang's, not a latency bound: with the
 keys in a queue of 256 in front of Esc, the paste took a minute to get

@@ -314,7 +314,7 @@ class CommandLine(unittest.TestCase):
 class Backlog(unittest.TestCase):
     """Esc behind a backlog of keys at the slowest speed, where the demo
     takes one key a frame (about 15 a second): the keys wait in the queue
-    of 16, the rest dropped, and a typed Esc goes ahead of them, so the run
+    of 15, the rest dropped, and a typed Esc goes ahead of them, so the run
     ends after the frame in which Esc came. Queued ahead of it, the keys
     below would take a minute or more to get through; the guard is a
     hang's."""

@@ -408,7 +408,7 @@ Object.assign(CASES, {
 // ---- Esc behind a backlog of keys ----
 
 // At the slowest speed the program takes a key a frame, some 15 a second.
-// Keys typed faster wait in a buffer of 16, the rest dropped, and a typed Esc
+// Keys typed faster wait in a buffer of 15, the rest dropped, and a typed Esc
 // goes ahead of them: after 400 keys, or a key held down for 400 repeats,
 // Esc still ends the demo after the frame in which it came (HANG is a
 // hang's guard: a queue of 256 in front of Esc lost it).
