@@ -223,7 +223,8 @@ int main(int argc, char **argv) {
     winsize size = {};
     shown.on = isatty(2);
     if (shown.on && ioctl(2, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
-    progressbegin(shown.line, frames, now(), size.ws_col);
+    progressbegin(shown.line, frames, now(), size.ws_col,
+                  progressquiet(getenv("DRAXUM_RENDER_QUIET")));
 
     int driver = VGA;
     int mode = VGAHI;

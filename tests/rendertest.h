@@ -73,6 +73,7 @@ struct runoptions {
     int outfd = -1; // standard output to this instead of a file
     int errfd = -1; // standard error to this (a pty, a pipe) instead of a file
     rlim_t filelimit = RLIM_INFINITY;
+    std::vector<std::string> env; // NAME=value, added to the environment
     // Called with the pid before waiting for it.
     std::function<void(pid_t)> meanwhile;
 };
