@@ -23,7 +23,28 @@ FILES = ["bin/draxum", "bin/draxum-render", "lib/draxum/draxum-window.so",
          f"share/applications/{ID}.desktop", f"share/metainfo/{ID}.metainfo.xml"] + \
         [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)]
 
-# What each page must say, whitespace aside.
+# Each page as man shows it: its header, its sections in order, and the
+# lines of its name and synopsis.
+LAYOUT = {
+    "draxum.6": {
+        "header": "DRAXUM(6) Games Manual DRAXUM(6)",
+        "sections": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "WITHOUT A TERMINAL",
+                     "WITHOUT A DISPLAY", "EXIT STATUS", "SEE ALSO"],
+        "NAME": ["draxum - two lines bounce around a 16-colour screen and leave trails"],
+        "SYNOPSIS": ["draxum [--window | --terminal] [--fullscreen] [--scale N]",
+                     "draxum --help | --version"],
+    },
+    "draxum-render.6": {
+        "header": "DRAXUM-RENDER(6) Games Manual DRAXUM-RENDER(6)",
+        "sections": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT",
+                     "EXAMPLES", "SEE ALSO"],
+        "NAME": ["draxum-render - pictures of draxum's frames as PNG files"],
+        "SYNOPSIS": ["draxum-render FRAMES OUT.png [--every K] [--scale N] [--crop X,Y,W,H]",
+                     "draxum-render --help | --version"],
+    },
+}
+
+# What else each page must say, whitespace aside.
 PAGES = {
     "draxum.6": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS",
                  "--window", "--terminal", "--fullscreen", "--scale N", "--help", "--version",
@@ -110,8 +131,16 @@ class Install(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(run.stderr, "", "groff warnings")
                 lines = run.stdout.splitlines()
-                self.assertGreater(len(lines), 20)
                 self.assertLessEqual(max(len(line) for line in lines), 80)
+                layout = LAYOUT[page]
+                self.assertEqual(" ".join(lines[0].split()), layout["header"])
+                # Headings start in the first column; the last such line is the footer.
+                headings = [i for i, line in enumerate(lines[1:-1], 1) if line[:1].strip()]
+                self.assertEqual([lines[i] for i in headings], layout["sections"])
+                for heading, end in zip(headings, headings[1:] + [len(lines) - 1]):
+                    if lines[heading] in layout:
+                        body = [line.strip() for line in lines[heading + 1:end] if line.strip()]
+                        self.assertEqual(body, layout[lines[heading]], lines[heading])
                 text = " ".join(run.stdout.split())
                 for phrase in phrases:
                     self.assertIn(phrase, text)
