@@ -29,7 +29,8 @@ LAYOUT = {
     "draxum.6": {
         "header": "DRAXUM(6) Games Manual DRAXUM(6)",
         "sections": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "WITHOUT A TERMINAL",
-                     "WITHOUT A DISPLAY", "EXIT STATUS", "SEE ALSO"],
+                     "WITHOUT A DISPLAY", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES",
+                     "SEE ALSO"],
         "NAME": ["draxum - two lines bounce around a 16-colour screen and leave trails"],
         "SYNOPSIS": ["draxum [--window | --terminal] [--fullscreen] [--scale N]",
                      "draxum --help | --version"],
@@ -51,11 +52,14 @@ PAGES = {
                  "WITHOUT A TERMINAL", "80×25 text mode",
                  "1, 4, 8, 13, 19, 26, 34, 43, 53 and 64 ms", "Esc", "Alt+Enter", "Ctrl-C",
                  "BGI Error: Graphics not initialized (use 'initgraph')",
-                 "255", "130", "draxum-render(6)"],
+                 "255", "130", "DISPLAY", "WAYLAND_DISPLAY, XDG_RUNTIME_DIR", "SDL_VIDEODRIVER",
+                 "TERM, COLORTERM", "TERMINFO, TERMINFO_DIRS, HOME", "LC_ALL, LC_CTYPE, LANG",
+                 "draxum-window.so", "printf x5 | draxum", "draxum-render(6)"],
     "draxum-render.6": ["draxum-render FRAMES OUT.png [--every K] [--scale N] [--crop X,Y,W,H]",
                         "--every K", "--scale N", "--crop X,Y,W,H", "--version", "APNG",
                         ".png or .apng", "read-only", "symlink", "FIFO", "progress",
-                        "EXIT STATUS", "draxum(6)"],
+                        "4 bits a pixel", "so the file is 8 bits a pixel", "DRAXUM_RENDER_QUIET",
+                        "draxum(6)"],
 }
 
 
