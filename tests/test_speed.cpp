@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(Speed, EveryByteValue) {
+TEST(speed, everybytevalue) {
     // The banner's promise: 1 fastest ... 0 slowest, each step from "1" to
     // "9" and on to "0" one ms longer than the last (3 ms, then 4, ... 11).
     const uint16_t bydigit[10] = {64, 1, 4, 8, 13, 19, 26, 34, 43, 53};
