@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/commandline.h"
+#include "platform/keep.h"
 #include "platform/pacer.h"
 #include "platform/parts.h"
 #include "platform/screen.h"
@@ -69,6 +70,7 @@ void initgraph(int *driver, int *mode, const char *path) {
         return;
     }
     G.state = OPEN;
+    keepstart();
     *driver = VGA;
     *mode = VGAHI;
     setview(v);
@@ -93,5 +95,6 @@ void closegraph() {
     textconsoleback();
     setview(nullptr);
     v->close();
+    keepstop();
     G.state = CLOSED;
 }

@@ -1,5 +1,8 @@
 #include "platform/keyqueue.h"
 
+#include "platform/keep.h"
+#include "platform/keymap.h"
+
 namespace {
 
 constexpr unsigned char ESC = 27;
@@ -35,7 +38,18 @@ void dropwaiting() {
     Q.tail = Q.head + (Q.taken > 0 ? 1 : 0);
 }
 
+// F12, typed, keeps the picture (keep.h): neither of its bytes is queued.
+bool keepkey(const unsigned char *bytes, unsigned length) {
+    unsigned char f12[2];
+    keybytes(KEY_F12, f12);
+    return length == 2 && bytes[0] == f12[0] && bytes[1] == f12[1];
+}
+
 void posttyped(const unsigned char *bytes, unsigned length) {
+    if (keepkey(bytes, length)) {
+        keepwant();
+        return;
+    }
     if (length == 1 && bytes[0] == ESC) {
         dropwaiting();
         append(bytes, 1);

@@ -15,6 +15,9 @@
 // pause for frames never drawn) no longer matters. An extended key whose
 // first byte has been read keeps its second, so the pair stays whole.
 //
+// A typed F12 is not a key at all: it keeps the picture (keep.h), and
+// neither of its bytes is queued.
+//
 // Streamed keys (bytes read from a pipe or a file) are a script that means
 // what it says: each byte is one key, in order, Esc among them, and the
 // reader takes no more than keyroom() so none is ever dropped.

@@ -31,7 +31,8 @@ std::string times(int n, const std::string &s) {
 }
 
 const std::string ESC = "\x1b";
-const std::string UP = std::string("\0H", 2); // an extended key
+const std::string UP = std::string("\0H", 2);     // an extended key
+const std::string F12 = std::string("\0\x86", 2); // the platform's key, not the demo's
 
 const queuecase CASES[] = {
     {"typed keys in order, room counted in keys",
@@ -59,6 +60,14 @@ const queuecase CASES[] = {
      {{STREAM, times(20, "s"), 0}, {TAKEALL, times(15, "s")}}},
     {"a typed Esc goes ahead of streamed keys",
      {{STREAM, "abc", 12}, {TYPE, ESC, 14}, {TAKEALL, ESC}}},
+    {"a typed F12 is no key: neither of its bytes is queued",
+     {{TYPE, "a" + F12 + "b", 13}, {TAKEALL, "ab", 15}}},
+    {"a typed F12 takes no room in a full queue and drops nothing",
+     {{TYPE, times(15, "a"), 0}, {TYPE, F12, 0}, {TAKEALL, times(15, "a")}}},
+    {"an F12 after a key begun leaves its second byte in place",
+     {{TYPE, UP}, {TAKE, std::string(1, '\0')}, {TYPE, F12}, {TAKEALL, "H", 15}}},
+    {"streamed, F12's bytes are two keys of a script like any others",
+     {{STREAM, F12, 13}, {TAKEALL, F12, 15}}},
     {"a closed view: Esc on every read, ahead of all",
      {{TYPE, "ab"}, {QUIT, ""}, {TAKE, ESC + ESC + ESC}}},
 };
