@@ -194,8 +194,13 @@ void playapng(const bytes &file, animation &anim) {
                 EXPECT_EQ(frame.h, uint32_t(anim.h));
             }
         } else if (type == "IDAT") {
-            EXPECT_TRUE(anim.canvases.empty()) << "IDAT belongs to the first frame";
-            frame.data.insert(frame.data.end(), data.begin(), data.end());
+            // After the first fcTL it is the first frame; before any, an
+            // image of its own.
+            EXPECT_TRUE(anim.canvases.empty()) << "IDAT after the first frame";
+            if (frame.open) {
+                anim.imageisframe = true;
+                frame.data.insert(frame.data.end(), data.begin(), data.end());
+            }
         } else if (type == "fdAT") {
             EXPECT_EQ(get32(&data[0]), sequence++);
             frame.data.insert(frame.data.end(), data.begin() + 4, data.end());

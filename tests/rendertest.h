@@ -42,10 +42,13 @@ bool readpng(const bytes &file, picture &p);
 bool samepalette(const std::vector<rgb> &palette);
 
 // An APNG played as a browser plays it: every frame's canvas (the size of
-// the file's header) and delay.
+// the file's header) and delay; and whether the file's own image (IDAT) is
+// the first frame, or stands outside the animation, for readers that do not
+// animate.
 struct animation {
     uint32_t announced = 0, plays = 0;
     int w = 0, h = 0;
+    bool imageisframe = false;
     std::vector<bytes> canvases;
     std::vector<int> delays;
 };
