@@ -17,11 +17,13 @@ import unittest
 
 CMAKE = BUILD = SOURCE = None
 ID = "org.draxum.draxum"
+ICONSIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 FILES = ["bin/draxum", "bin/draxum-render", "lib/draxum/draxum-window.so",
          "share/man/man6/draxum.6", "share/man/man6/draxum-render.6",
          f"share/applications/{ID}.desktop", f"share/metainfo/{ID}.metainfo.xml"] + \
-        [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)]
+        [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in ICONSIZES] + \
+        [f"share/icons/hicolor/scalable/apps/{ID}.svg"]
 
 # Each page as man shows it: its header, its sections in order, and the
 # lines of its name and synopsis.
@@ -158,9 +160,9 @@ class Install(unittest.TestCase):
         self.assertEqual(entry["Exec"], "draxum")
         self.assertEqual(entry["Icon"], ID)
 
-    def test_icons_are_the_pattern_at_their_sizes(self):
-        # Drawn by draxum-render: indexed in the 16 colours, 4 bits a pixel.
-        for n in (48, 128, 256):
+    def test_icons_are_drawn_at_their_sizes(self):
+        # Drawn by tools/makeicon: indexed in the 16 colours, 4 bits a pixel.
+        for n in ICONSIZES:
             with self.subTest(n):
                 self.assertEqual(pngsize(self.path(f"share/icons/hicolor/{n}x{n}/apps/{ID}.png")),
                                  (n, n, 4, 3))

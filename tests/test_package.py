@@ -18,6 +18,7 @@ import unittest
 
 SOURCE = OUT = VERSION = None
 ID = "org.draxum.draxum"
+ICONSIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 # The window module, in the architecture's library directory.
 MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
@@ -28,7 +29,8 @@ FILES = {"usr/games/draxum", "usr/games/draxum-render",
          f"usr/share/applications/{ID}.desktop", f"usr/share/metainfo/{ID}.metainfo.xml",
          "usr/share/doc/draxum/copyright", "usr/share/doc/draxum/changelog.gz",
          "usr/share/doc/draxum/README.md.gz"} | \
-        {f"usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)}
+        {f"usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in ICONSIZES} | \
+        {f"usr/share/icons/hicolor/scalable/apps/{ID}.svg"}
 
 # Shared libraries the programs link, each a dependency with a version.
 LIBRARIES = ["libc6", "libsdl2-2.0-0", "libpng16-16", "libstdc++6"]

@@ -29,6 +29,7 @@
 #include "platform/window/displayprobe.h"
 #include "platform/window/sdlshow.h"
 #include "platform/windowfit.h"
+#include "platform/window/windowicon.h"
 #include "platform/window/windowkeys.h"
 #include "platform/window/wlshow.h"
 #include "platform/window/xshow.h"
@@ -257,6 +258,7 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
+    windowseticon(W.window);
     // Sized before a renderer is made for it: on Wayland the renderer's first
     // picture is at the size the window had then, and the compositor places
     // the window by that, as if it were still 640x480, partly off the desktop.

@@ -151,6 +151,27 @@ const CASES = {
     await page.close();
   },
 
+  async "the page's icons are the program's"(browser, url) {
+    const {page, errors} = await openpage(browser, url);
+    const icons = await page.evaluate(async () => {
+      const links = [...document.querySelectorAll('link[rel=icon]')];
+      return Promise.all(links.map(async (l) => {
+        const r = await fetch(l.href);
+        return {sizes: l.sizes.value, status: r.status,
+                bytes: [...new Uint8Array(await r.arrayBuffer())]};
+      }));
+    });
+    check(icons.length === 2, `${icons.length} icons on the page`);
+    for (const icon of icons) {
+      const size = icon.sizes.split('x')[0];
+      const want = fs.readFileSync(new URL(`../../packaging/icons/${size}.png`, import.meta.url));
+      check(icon.status === 200, `the ${icon.sizes} icon: status ${icon.status}`);
+      check(Buffer.from(icon.bytes).equals(want), `the ${icon.sizes} icon is not ${size}.png`);
+    }
+    check(errors.length === 0, `page errors: ${errors}`);
+    await page.close();
+  },
+
   async 'Esc as the start key: graphics opens and closes, nothing drawn'(browser, url) {
     const {page, errors} = await openpage(browser, url);
     await page.keyboard.press('Escape');
