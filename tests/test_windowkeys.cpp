@@ -186,6 +186,11 @@ TEST(windowkeyevent, eventsinordergivekeybytesandcommands) {
          {keydown(SDLK_UP), keydown(SDLK_UP, KMOD_NONE, true)},
          {0, 72, 0, 72},
          {}},
+        {"a held F12 saves one picture: its repeats give nothing",
+         {keydown(SDLK_F12), keydown(SDLK_F12, KMOD_NONE, true),
+          keydown(SDLK_F12, KMOD_NONE, true)},
+         {0, 134},
+         {}},
         {"key releases give nothing", {keyup}, {}, {}},
     };
     for (const eventcase &c : cases) {
