@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keeping.h"
+#include "platform/parts.h"
 #include "platform/pngfile.h"
 #include "platform/screen.h"
 
@@ -16,17 +17,27 @@ struct keepstate {
     bool wanted;
     uint64_t frames;
     std::string held; // lines for standard error, until the picture is off the terminal
+    bool linebegun;   // a line of ours ended the prompt's
 };
 
 keepstate K;
 
-void say(const std::string &line) {
-    if (keepquiet()) {
-        K.held += line;
-        return;
+void write(const std::string &lines) {
+    if (!K.linebegun && keepafterprompt()) {
+        fputs("\n", stderr);
+        // The way out need not end the prompt's line now.
+        if (SESSION) SESSION->notelinestart();
+        K.linebegun = true;
     }
-    fputs(line.c_str(), stderr);
+    fputs(lines.c_str(), stderr);
     fflush(stderr);
+}
+
+void say(const std::string &line) {
+    if (keepquiet())
+        K.held += line;
+    else
+        write(line);
 }
 
 void keep() {
@@ -63,8 +74,7 @@ void keepstop() {
     K.counting = false;
     K.wanted = false;
     if (K.held.empty()) return;
-    fputs(K.held.c_str(), stderr);
-    fflush(stderr);
+    write(K.held);
     K.held.clear();
 }
 

@@ -32,3 +32,6 @@ FILE *keepfopen(const std::string &path);
 // Whether a line on standard error would land in the picture (the terminal
 // view's screen is on it); such lines wait for keepstop.
 bool keepquiet();
+// Whether standard error is the terminal the prompt went to, so that its
+// first line would go on after the prompt's: it starts a line of its own.
+bool keepafterprompt();

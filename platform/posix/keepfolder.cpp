@@ -1,6 +1,7 @@
 // Where F12's pictures go on Linux: the XDG pictures folder, as the
 // environment or the user's user-dirs.dirs name it, else ~/Pictures, else
-// the current folder (keeping.h decides).
+// the current folder (keeping.h decides); and where standard error's line
+// lands.
 #include <cstdlib>
 #include <fstream>
 #include <limits.h>
@@ -47,4 +48,10 @@ bool keepfolder(std::string &folder) {
 
 FILE *keepfopen(const std::string &path) {
     return fopen(path.c_str(), "wbe");
+}
+
+bool keepafterprompt() {
+    struct stat out, err;
+    return isatty(STDOUT_FILENO) && isatty(STDERR_FILENO) && fstat(STDOUT_FILENO, &out) == 0 &&
+           fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 }

@@ -13,3 +13,7 @@ FILE *keepfopen(const std::string &) {
 bool keepquiet() {
     return false;
 }
+
+bool keepafterprompt() {
+    return false;
+}

@@ -1,6 +1,7 @@
 // Where F12's pictures go on Windows: the user's Pictures folder, else the
 // current one. Paths are UTF-8 here and wide for the system.
 #include <cstdio>
+#include <io.h>
 #include <shlobj.h>
 #include <windows.h>
 
@@ -52,4 +53,8 @@ FILE *keepfopen(const std::string &path) {
 
 bool keepquiet() {
     return false;
+}
+
+bool keepafterprompt() {
+    return _isatty(_fileno(stdout)) && _isatty(_fileno(stderr));
 }

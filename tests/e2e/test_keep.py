@@ -2,8 +2,8 @@
 as it stood is saved as a 640x480 PNG named by the frames drawn, which
 draxum-render with that count draws again pixel for pixel, in the pictures
 folder the environment names or in ~/Pictures; one line on standard error
-says where, and in the terminal view only once the picture has left the
-terminal, so it never lands in it."""
+says where, on a line of its own after the prompt's, and in the terminal
+view only once the picture has left the terminal, so it never lands in it."""
 
 import os
 import re
@@ -63,11 +63,13 @@ class Keep(unittest.TestCase):
                         self.assertEqual(prog.wait(), 0, prog.output)
                     saved = SAVED.findall(prog.output)
                     self.assertEqual(len(saved), 1, prog.output)
-                    if view == "terminal":
-                        # Said once the terminal is back on its main screen.
-                        left = prog.output.rfind(LEAVEALTSCREEN)
-                        self.assertGreater(left, 0)
-                        self.assertGreater(prog.output.find(b"draxum: picture saved"), left)
+                    # On a line of its own after the prompt's, the last; in
+                    # the terminal view once the terminal is back on its
+                    # main screen, with the prompt.
+                    before = b"BEGIN" if view == "window" else LEAVEALTSCREEN
+                    self.assertTrue(prog.output.endswith(
+                        before + b"\r\ndraxum: picture saved as " + saved[0] + b"\r\n"),
+                        prog.output[-300:])
                     path = saved[0].decode()
                     self.assertEqual(os.listdir(folder), [os.path.basename(path)])
                     self.assertEqual(os.path.dirname(path), folder)
