@@ -1,5 +1,6 @@
-// What the demo's frames cost in drawline, and what just writing the same
-// bytes costs: the memory limit a raster cannot beat.
+// What the demo's frames cost in drawline, against the raster as it was before
+// its row runs (rastertoday.h) on the same frames, and what just writing the
+// same bytes costs: the memory limit a raster cannot beat.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bench/memoryframe.h"
+#include "bench/rastertoday.h"
 #include "model/bouncingline.h"
 #include "platform/screen.h"
 
@@ -107,6 +109,46 @@ void BM_demoframes(benchmark::State &state) {
     reportpixels(state, p.offsets.size());
 }
 BENCHMARK(BM_demoframes);
+
+// The same frames through the raster as it was, which must leave the same
+// screen and the same changed rows.
+void todayframe(bouncingline &first, bouncingline &second) {
+    rastertoday::drawline(first.x1, first.y1, first.x2, first.y2, first.color);
+    moveline(first);
+    rastertoday::drawline(second.x1, second.y1, second.x2, second.y2, second.color);
+    moveline(second);
+    cyclecolor(second);
+    cyclecolor(first);
+}
+
+void BM_todayframes(benchmark::State &state) {
+    const framepixels p = demopixels();
+    clearscreen();
+    rastertoday::clear();
+    screentakebands();
+    rastertoday::takebands();
+    bouncingline first = makefirstline(), second = makesecondline();
+    bouncingline tfirst = first, tsecond = second;
+    for (int f = 0; f < FRAMES; ++f) {
+        memoryframe(first, second);
+        todayframe(tfirst, tsecond);
+        if (screentakebands() != rastertoday::takebands()) {
+            state.SkipWithError("the two rasters mark different rows");
+            return;
+        }
+    }
+    if (memcmp(screenpixels(), rastertoday::pixels(), SCREENW * SCREENH) != 0) {
+        state.SkipWithError("the two rasters draw different pixels");
+        return;
+    }
+    for (auto _ : state) {
+        first = makefirstline(), second = makesecondline();
+        for (int f = 0; f < FRAMES; ++f) todayframe(first, second);
+        benchmark::ClobberMemory();
+    }
+    reportpixels(state, p.offsets.size());
+}
+BENCHMARK(BM_todayframes);
 
 // The same frames' bytes written from a list of offsets, nothing else.
 void BM_memorylimit(benchmark::State &state) {
