@@ -133,9 +133,10 @@ void steepwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t two
 // first step s with e + s*twodb >= k*twoda, that is at floor((k*twoda + twodb
 // - 1 - e) / twodb), worked out in the same fixed point as above, now with
 // ceil(2^52 / twodb): the numerators stay below 642 * 2^21 for twoda up to
-// 2^21, so the integer part is again exact. Each row's start thus comes from
-// an add and a shift, with nothing carried from row to row but the sum. With
-// q = floor(twoda / twodb), every whole row is q or q + 1 steps.
+// 2^21, so the integer part is again exact, and for q below WIDEROWS the row
+// starts looked at (up to count + q + 1) keep within the 12 integer bits. Each row's start thus
+// comes from an add and a shift, with nothing carried from row to row but the sum. With q =
+// floor(twoda / twodb), every whole row is q or q + 1 steps.
 
 // n bytes of colour from p, 1 <= n <= 640, in at most two stores that may
 // overlap (or one fill): a run's pixels are all on one row.
@@ -188,10 +189,24 @@ void flatrows(uint8_t *row, int64_t count, int64_t pos, uint64_t v, uint64_t ste
     putrun(row + pos, count - pos, pattern);
 }
 
+constexpr int64_t WIDEROWS = 1024;
+
 template <ptrdiff_t bstride>
 void flatwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb, uint8_t color) {
     if (twodb == 0) {
         memset(px, color, static_cast<size_t>(count));
+        return;
+    }
+    // Rows wider than the screen: the walk meets one row's end at most.
+    if (twoda >= WIDEROWS * twodb) {
+        const uint64_t pattern = uint64_t{color} * 0x0101010101010101u;
+        const int64_t pos = (twoda - e - 1) / twodb + 1;
+        if (pos >= count) {
+            putrun(px, count, pattern);
+        } else {
+            putrun(px, pos, pattern);
+            putrun(px + bstride + pos, count - pos, pattern);
+        }
         return;
     }
     if (twoda > FIXEDMAXD) {
