@@ -83,11 +83,23 @@ void fixedsteps(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t c
         v = ~v;
     }
     auto minor = [](uint64_t u) { return static_cast<int64_t>(u >> FRACTIONBITS); };
-    for (; count >= STEPS; count -= STEPS) {
+    auto pass = [&] {
         for (int k = 0; k < STEPS; ++k)
             px[k * astride + minor(down ? v - k * step : v + k * step) * bmul] = color;
-        px += STEPS * astride;
-        v = down ? v - STEPS * step : v + STEPS * step;
+    };
+    if (count >= STEPS) {
+        for (; count > STEPS; count -= STEPS) {
+            pass();
+            px += STEPS * astride;
+            v = down ? v - STEPS * step : v + STEPS * step;
+        }
+        // The last pass ends on the last step, going over a few pixels again
+        // in the same colour rather than taking a loop of its own.
+        const int64_t back = STEPS - count;
+        px -= back * astride;
+        v = down ? v + back * step : v - back * step;
+        pass();
+        return;
     }
     for (; count > 0; --count) {
         px[minor(v) * bmul] = color;
