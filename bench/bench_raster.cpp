@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -121,8 +122,9 @@ void todayframe(bouncingline &first, bouncingline &second) {
     cyclecolor(first);
 }
 
-void BM_todayframes(benchmark::State &state) {
-    const framepixels p = demopixels();
+// Whether the two rasters leave the same screen and mark the same rows after
+// each of the frames.
+bool samedrawing(benchmark::State &state) {
     clearscreen();
     rastertoday::clear();
     screentakebands();
@@ -134,21 +136,68 @@ void BM_todayframes(benchmark::State &state) {
         todayframe(tfirst, tsecond);
         if (screentakebands() != rastertoday::takebands()) {
             state.SkipWithError("the two rasters mark different rows");
-            return;
+            return false;
         }
     }
     if (memcmp(screenpixels(), rastertoday::pixels(), SCREENW * SCREENH) != 0) {
         state.SkipWithError("the two rasters draw different pixels");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_todayframes(benchmark::State &state) {
+    const framepixels p = demopixels();
+    if (!samedrawing(state)) return;
     for (auto _ : state) {
-        first = makefirstline(), second = makesecondline();
+        bouncingline first = makefirstline(), second = makesecondline();
         for (int f = 0; f < FRAMES; ++f) todayframe(first, second);
         benchmark::ClobberMemory();
     }
     reportpixels(state, p.offsets.size());
 }
 BENCHMARK(BM_todayframes);
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// This raster against the one before it, in alternate rounds of the same
+// FRAMES frames, so that both meet the same drift of the machine's speed:
+// each round's ratio of their times, its median, and the tenth and ninetieth
+// percentiles of the rounds.
+void BM_againsttoday(benchmark::State &state) {
+    if (!samedrawing(state)) return;
+    auto round = [](void (*frame)(bouncingline &, bouncingline &)) {
+        bouncingline first = makefirstline(), second = makesecondline();
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < FRAMES; ++f) frame(first, second);
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state) {
+        double a, b;
+        if (ours.size() % 2 == 0) {
+            a = round(memoryframe);
+            b = round(todayframe);
+        } else {
+            b = round(todayframe);
+            a = round(memoryframe);
+        }
+        ours.push_back(a);
+        theirs.push_back(b);
+        ratios.push_back(b / a);
+    }
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_p10"] = quantile(ratios, 0.1);
+    state.counters["ratio_p90"] = quantile(ratios, 0.9);
+    state.counters["frames_per_s"] = FRAMES / quantile(ours, 0.5);
+    state.counters["today_frames_per_s"] = FRAMES / quantile(theirs, 0.5);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+}
+BENCHMARK(BM_againsttoday)->MinTime(1.0);
 
 // The same frames' bytes written from a list of offsets, nothing else.
 void BM_memorylimit(benchmark::State &state) {
