@@ -56,16 +56,11 @@ constexpr int FRACTIONBITS = 52;
 constexpr int64_t FIXEDMAXD = int64_t{1} << 21;
 constexpr int STEPS = 8;
 
-// ceil(2^52 / d) for 1 <= d <= FIXEDMAXD, without a 64-bit divide, which
-// costs a line here several times what a double's does. The double quotient is
-// within a quarter of the true one (below 2^52), so its whole part is at most
-// two below the ceiling, and each check moves it up one if still short.
+// ceil(2^52 / d), the fixed point's scale for the divisor d. (A double's
+// quotient and two checks instead of the divide won natively and lost in the
+// web build.)
 uint64_t fixedscale(uint64_t d) {
-    constexpr uint64_t ONE = uint64_t{1} << FRACTIONBITS;
-    uint64_t c = static_cast<uint64_t>(static_cast<double>(ONE) / static_cast<double>(d));
-    c += c * d < ONE;
-    c += c * d < ONE;
-    return c;
+    return ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
 }
 
 // A steep line leaning left steps w = ~v down instead: w >> 52 is MINORTOP -
