@@ -45,7 +45,8 @@ int64_t ceildiv(int64_t n, int64_t d) {
 // minor at step s is floor((e + s*twodb) / twoda) rows of bstride further on,
 // with 0 <= e < twoda, 0 <= twodb <= twoda and count <= 640.
 
-// Steep lines, one pixel a row, in fixed point with 52 fraction bits.
+// A pixel a step (steep lines, and flat ones whose rows hold one or two
+// pixels), in fixed point with 52 fraction bits.
 // v = (e + s*twodb) * ceil(2^52 / twoda) overshoots the true value by less than
 // 640 * twoda / 2^52, which for twoda up to 2^21 is below 1 / twoda, the
 // smallest gap to the next integer, so the integer part is always right. No
@@ -137,13 +138,14 @@ void steepwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t two
 }
 
 // Flat lines, a row's run at a time. Row k of the walk (k >= 1) starts at the
-// first step s with e + s*twodb >= k*twoda, that is at floor((k*twoda + twodb
-// - 1 - e) / twodb), worked out in the same fixed point as above, now with
-// ceil(2^52 / twodb): the numerators stay below 642 * 2^21 for twoda up to
-// 2^21, so the integer part is again exact, and for q below WIDEROWS the row
-// starts looked at (up to count + q + 1) keep within the 12 integer bits. Each row's start thus
-// comes from an add and a shift, with nothing carried from row to row but the sum. With q =
-// floor(twoda / twodb), every whole row is q or q + 1 steps.
+// first step s with e + s*twodb >= k*twoda, that is at
+// floor((k*twoda + twodb - 1 - e) / twodb), worked out in the same fixed point
+// as above, now with ceil(2^52 / twodb). For q = floor(twoda / twodb) from 2
+// up to WIDEROWS, the row starts looked at (up to count + q + 1) stay within
+// the 12 integer bits and their numerators below 642 * 2^21, so the integer
+// part is again exact. Each row's start thus comes from an add and a shift,
+// nothing carried from row to row but the sum, and every whole row is q or
+// q + 1 steps.
 
 // n bytes of colour from p, 1 <= n <= 640, in at most two stores that may
 // overlap (or one fill): a run's pixels are all on one row.
