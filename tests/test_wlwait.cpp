@@ -64,6 +64,9 @@ TEST(wlwait, thelines) {
     EXPECT_STREQ(line, "the Wayland compositor (wayland-1) did not answer within 300 ms");
 }
 
+// Seconds before a test that waits counts as hung.
+constexpr unsigned HANGS = 10;
+
 // The compositor's end of the socket, and the client's connection on the
 // other.
 struct fakecompositor {
@@ -73,12 +76,14 @@ struct fakecompositor {
     std::atomic<bool> stop{false};
 
     fakecompositor() {
+        alarm(HANGS); // a wait that never ends fails the test, not the suite
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
         fd = pair[0];
         display = wl_display_connect_to_fd(pair[1]);
     }
     ~fakecompositor() {
+        alarm(0);
         stop = true;
         if (fd >= 0) shutdown(fd, SHUT_RDWR);
         if (player.joinable()) player.join();

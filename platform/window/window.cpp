@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,6 +133,10 @@ void checkwayland() {
     windowgone(why);
 }
 
+// libwayland's own words on a failed connection, on stderr: the line above
+// says it, once.
+void quietwayland(const char *, va_list) {}
+
 // A compositor that has not answered by the deadline ends the run: SDL's
 // calls from here on (its teardown too) would wait on it without a limit.
 void needwayland(int64_t deadline, int64_t waitedns) {
@@ -243,6 +248,7 @@ windowway chooseway() {
     const bool known = SDL_GetWindowWMInfo(W.window, &info);
     if (known && info.subsystem == SDL_SYSWM_WAYLAND) {
         W.wldisplay = info.info.wl.display;
+        wl_log_set_handler_client(quietwayland);
         W.connection = wl_display_get_fd(W.wldisplay);
         const int64_t deadline = nowns() + PROBENS;
         const wlshowstarted started =
