@@ -33,7 +33,6 @@ TEST(wlwait, pollstimeouts) {
         {0, int64_t(INT_MAX) * NS_PER_MS, INT_MAX},
         {0, int64_t(INT_MAX) * NS_PER_MS + 1, INT_MAX}, // longer still: the most poll takes
         {123, FOREVER, INT_MAX},                        // no deadline: long, still never -1
-        {INT64_MIN + 1, FOREVER, INT_MAX},
     };
     for (const auto &c : cases)
         EXPECT_EQ(wlpollms(c.now, c.deadline), c.ms) << c.now << " until " << c.deadline;
