@@ -100,6 +100,10 @@ def sent(sig):
 
 
 SOCKET = re.escape(b"(wayland-test)")
+# How long the compositor stops before it goes on: longer than any of the
+# program's waits on it.
+PAUSE = 1.0
+
 # What ends the run while the compositor is frozen, the status, and what
 # follows the prompt's line on the terminal.
 FROZEN = [
@@ -150,6 +154,27 @@ class CompositorFails(unittest.TestCase):
                 finally:
                     weston.proc.send_signal(signal.SIGCONT)
                 self.assertended(prog, status, after)
+
+    def test_compositor_paused(self):
+        # A compositor that stops for a while and goes on is no failure: the
+        # run waits for it without giving up, and the frames go on after.
+        with Weston(1600, 1000) as weston, Program(weston.env()) as prog:
+            self.running(weston, prog)
+            weston.proc.send_signal(signal.SIGSTOP)
+            try:
+                harness.waitfor("weston stopped", lambda: stopped(weston.proc.pid), harness.HANG)
+                time.sleep(PAUSE)
+                self.assertTrue(prog.alive(), prog.output[-300:])
+            finally:
+                weston.proc.send_signal(signal.SIGCONT)
+            before = harness.findpicture(weston.shot())
+            self.assertIsNotNone(before, "no picture on weston's output after it went on")
+            first = harness.crop(weston.shot(), *before)
+            harness.waitfor("the picture to change after weston went on",
+                            lambda: harness.crop(weston.shot(), *before).changedfrom(first),
+                            harness.HANG)
+            prog.type(b"\x1b")
+            self.assertended(prog, 0, b"")
 
     def test_compositor_gone(self):
         for how in GONE:
