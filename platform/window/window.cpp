@@ -120,6 +120,13 @@ int onxerror(Display *display, XErrorEvent *error) {
     windowgone(why);
 }
 
+// The compositor's name in what the program says: WAYLAND_DISPLAY, or
+// libwayland's default without it.
+const char *waylandname() {
+    const char *name = getenv("WAYLAND_DISPLAY");
+    return name && *name ? name : "wayland-0";
+}
+
 // The compositor gone, or refusing us: SDL would take it as a quit.
 void checkwayland() {
     const int error = W.wldisplay ? wl_display_get_error(W.wldisplay) : 0;
@@ -128,8 +135,7 @@ void checkwayland() {
     const uint32_t code =
         error == EPROTO ? wl_display_get_protocol_error(W.wldisplay, &interface, nullptr) : 0;
     static char why[300];
-    wlgonewhy(why, sizeof why, error, getenv("WAYLAND_DISPLAY"),
-              interface ? interface->name : nullptr, code);
+    wlgonewhy(why, sizeof why, error, waylandname(), interface ? interface->name : nullptr, code);
     windowgone(why);
 }
 
@@ -143,7 +149,7 @@ void needwayland(int64_t deadline, int64_t waitedns) {
     if (wlanswersby(W.wldisplay, deadline)) return;
     checkwayland();
     static char why[300];
-    wlsilentwhy(why, sizeof why, getenv("WAYLAND_DISPLAY"), waitedns);
+    wlsilentwhy(why, sizeof why, waylandname(), waitedns);
     windowgone(why);
 }
 
