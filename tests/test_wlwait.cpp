@@ -150,6 +150,17 @@ TEST(wlwait, acompositorthatanswers) {
     EXPECT_EQ(wl_display_get_error(c.display), 0);
 }
 
+TEST(wlwait, ananswerthereatthedeadline) {
+    // The answer to the first request (its callback is object 2) already
+    // waiting on the socket, and the deadline past by the time it is asked:
+    // what came by the deadline counts, whenever the wait got to look.
+    fakecompositor c;
+    ASSERT_NE(c.display, nullptr);
+    const uint32_t done[3] = {2, 12u << 16, 7};
+    ASSERT_EQ(send(c.fd, done, sizeof done, MSG_NOSIGNAL), ssize_t(sizeof done));
+    EXPECT_TRUE(wlanswersby(c.display, nowns()));
+}
+
 TEST(wlwait, acompositorthatneveranswers) {
     const int64_t WAIT = 100 * NS_PER_MS;
     fakecompositor c;

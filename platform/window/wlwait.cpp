@@ -10,14 +10,16 @@
 
 namespace {
 
-// Until fd has one of events, or the deadline: whether it has.
+// Until fd has one of events, or the deadline: whether it has. At the
+// deadline it looks once more without waiting, so what came by then counts
+// however late this thread got to look (a busy machine).
 bool waitfd(int fd, short events, int64_t deadline) {
     for (;;) {
         const int ms = wlpollms(nowns(), deadline);
-        if (ms == 0) return false;
         pollfd p = {fd, events, 0};
         const int n = poll(&p, 1, ms);
         if (n > 0) return true;
+        if (n == 0 && ms == 0) return false;
         if (n < 0 && errno != EINTR) return false;
     }
 }
