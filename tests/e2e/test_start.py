@@ -61,6 +61,15 @@ def nodisplayenv(**changes):
     return env
 
 
+# A cell of a colour but black in the 16 ANSI colours, on the alternate screen.
+LIT16 = re.compile(rb"\x1b\[[0-9;]*?\b(3[1-7]|4[1-7]|9[0-7]|10[0-7])m")
+
+
+def lit16(output):
+    at = output.find(ENTERALTSCREEN)
+    return at >= 0 and LIT16.search(output, at)
+
+
 def installlibdir():
     """The build's CMAKE_INSTALL_LIBDIR, from its cache beside the program."""
     cache = os.path.join(os.path.dirname(harness.BINARY), "CMakeCache.txt")
@@ -190,6 +199,24 @@ class Start(unittest.TestCase):
             self.failed(prog, re.escape(
                 "draxum: no window on the display (DISPLAY=:65000): nothing answers there; "
                 "check that it runs and that DISPLAY names it, or run with --terminal"))
+
+    def test_odd_files_as_terminfo_entries(self):
+        # What TERMINFO names comes first; anything there but a regular file
+        # is passed over for the system's entry (8 colours for xterm).
+        for kind in ("fifo", "dir"):
+            with self.subTest(kind=kind):
+                entry = os.path.join(self.tmp, "terminfo-" + kind, "x", "xterm")
+                os.makedirs(os.path.dirname(entry))
+                os.mkfifo(entry) if kind == "fifo" else os.mkdir(entry)
+                env = nodisplayenv(TERMINFO=os.path.dirname(os.path.dirname(entry)))
+                env.pop("COLORTERM")
+                with Started(env) as prog:
+                    prog.start()
+                    prog.readuntil("lines in the terminal's 16 colours", lit16, harness.HANG)
+                    self.assertNotRegex(prog.output, rb"[34]8;[25];")
+                    prog.type(b"\x1b")
+                    self.assertEqual(prog.wait(), 0)
+                    self.assertEqual(prog.stderr(), "")
 
     def window(self, xserver, prog):
         prog.start()
