@@ -60,7 +60,7 @@ void checkgraphics() {
     if (SESSION) SESSION->notelinestart();
     char why[LINEROOM];
     failureline(gathered(), why, sizeof why);
-    fprintf(stderr, "%s\n", why);
+    if (why[0]) fprintf(stderr, "%s\n", why);
     exit(255);
 }
 
