@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/arguments.h"
+
 // clang-format off
 const char COMMANDHELP[] =
     "usage: draxum [--window | --terminal] [--fullscreen] [--scale N]\n"
@@ -26,40 +28,13 @@ const char COMMANDHELP[] =
 
 namespace {
 
-constexpr int SHOWNMAX = 40; // an argument is quoted up to this many bytes
-
-// Fills the problem with a printf-style line; arguments go through quoted().
+// Fills the problem with a printf-style line; arguments go through quote().
 void fault(commandline &c, const char *format, ...) {
     va_list args;
     va_start(args, format);
     vsnprintf(c.problem, sizeof c.problem, format, args);
     va_end(args);
     c.kind = COMMAND_BAD;
-}
-
-// An argument as it can stand in a one-line message: control and other
-// unprintable bytes as \xNN, a long one cut short.
-struct quoted {
-    char text[SHOWNMAX * 4 + 8];
-};
-
-quoted quote(const char *arg) {
-    quoted q;
-    size_t n = 0;
-    int shown = 0;
-    for (const char *p = arg; *p; p++, shown++) {
-        if (shown == SHOWNMAX) {
-            memcpy(q.text + n, "...", 4);
-            return q;
-        }
-        const unsigned char b = static_cast<unsigned char>(*p);
-        if (b >= 32 && b < 127)
-            q.text[n++] = char(b);
-        else
-            n += size_t(snprintf(q.text + n, sizeof q.text - n, "\\x%02x", b));
-    }
-    q.text[n] = '\0';
-    return q;
 }
 
 // 1 to WINDOWMAXSCALE, digits only; 0 when it is not.
@@ -102,6 +77,7 @@ commandline readcommandline(int argc, const char *const *argv) {
     commandline c{};
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
+        const char *value = nullptr;
         if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             c.kind = COMMAND_HELP;
             return c;
@@ -119,14 +95,12 @@ commandline readcommandline(int argc, const char *const *argv) {
             c.options.view = view;
         } else if (strcmp(arg, "--fullscreen") == 0) {
             c.options.fullscreen = true;
-        } else if (strcmp(arg, "--scale") == 0) {
-            if (i + 1 == argc) {
+        } else if (const optionform form = optionvalue(argc, argv, &i, "--scale", &value)) {
+            if (form == OPTION_NOVALUE) {
                 fault(c, "--scale needs a number N");
                 return c;
             }
-            if (!takescale(c, argv[++i])) return c;
-        } else if (strncmp(arg, "--scale=", 8) == 0) {
-            if (!takescale(c, arg + 8)) return c;
+            if (!takescale(c, value)) return c;
         } else if (arg[0] == '-' && arg[1] != '\0') {
             fault(c, "unknown option '%s'", quote(arg).text);
             return c;

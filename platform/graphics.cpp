@@ -1,5 +1,5 @@
 // initgraph and friends: pick a view, draw into the screen in memory, and hold
-// the one failure path.
+// the one failure path, with the line that says why.
 #include "platform/graphics.h"
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/commandline.h"
+#include "platform/failure.h"
 #include "platform/keep.h"
 #include "platform/pacer.h"
 #include "platform/parts.h"
@@ -20,15 +21,36 @@ namespace {
 constexpr const char *NOTINITIALIZED =
     "\nBGI Error: Graphics not initialized (use 'initgraph')\n\n";
 
+constexpr size_t LINEROOM = 2048;
+
 enum graphicsstate { CLOSED, OPEN, FAILED };
 
 struct graphics {
     graphicsstate state = CLOSED;
     int drawcolor = 15;
     pacerticker lineticks;
+    // What the views that did not open said, since the last look for one.
+    windowfacts window;
+    terminalfault terminal;
+    // Why the window, wanted here, was not used: said on the way out, below
+    // the prompt's line, as the view that took over holds the screen till then.
+    char note[LINEROOM];
+    bool noting; // the way out says it
+    bool said;   // why no view opened, said already
 };
 
 graphics G;
+
+startfacts gathered() {
+    return {launched().view, G.window,          G.terminal,
+            getenv("TERM"),  getenv("DISPLAY"), getenv("WAYLAND_DISPLAY")};
+}
+
+void saynote() {
+    if (!G.note[0]) return;
+    if (SESSION) SESSION->restore();
+    fprintf(stderr, "%s\n", G.note);
+}
 
 // The first drawing request after a failed start ends the program, as the old
 // library did.
@@ -37,17 +59,42 @@ void checkgraphics() {
     fputs(NOTINITIALIZED, stdout);
     fflush(stdout);
     if (SESSION) SESSION->notelinestart();
+    saynoview();
     exit(255);
 }
 
 } // namespace
 
+void saynoview() {
+    if (G.said) return;
+    G.said = true;
+    char why[LINEROOM];
+    failureline(gathered(), why, sizeof why);
+    if (why[0]) fprintf(stderr, "%s\n", why);
+}
+
+void notewindowfault(const windowfacts &facts) {
+    G.window = facts;
+}
+
+void noteterminalfault(terminalfault fault) {
+    G.terminal = fault;
+}
+
 const view *openview() {
     const char *only = launched().view;
+    G.window = windowfacts{};
+    G.terminal = TERMINALFAULT_NONE;
+    G.note[0] = '\0';
     for (const view *const *each = VIEWS; *each; each++) {
         const view *v = *each;
         if (only && strcmp(v->name, only) != 0) continue;
-        if (v->open()) return v;
+        if (!v->open()) continue;
+        if (windowline(gathered(), G.note, sizeof G.note) && !G.noting) {
+            G.noting = true;
+            atexit(saynote);
+        }
+        return v;
     }
     return nullptr;
 }

@@ -29,3 +29,8 @@ struct view {
 // views (parts.h) that opens, of those the command line allows; null when
 // none does.
 const view *openview();
+
+// Why the last openview found none, once on standard error, when a start
+// with nobody at a terminal might otherwise end without a word; the failure
+// path then says nothing more.
+void saynoview();

@@ -18,6 +18,7 @@
 
 #include "demo/frame.h"
 #include "model/bouncingline.h"
+#include "platform/arguments.h"
 #include "platform/graphics.h"
 #include "platform/screen.h"
 #include "render/output.h"
@@ -106,7 +107,7 @@ void clearprogress() {
 [[noreturn]] void writeerror(const char *problem) {
     outputabandon();
     clearprogress();
-    fprintf(stderr, "draxum-render: cannot write '%s': %s\n", outpath, problem);
+    fprintf(stderr, "draxum-render: cannot write '%s': %s\n", quotepath(outpath).text, problem);
     exit(1);
 }
 
@@ -118,15 +119,15 @@ void check(const char *problem) {
 int64_t parsenumber(const char *name, const char *text, int64_t min, int64_t max) {
     if (text[0] == '\0') usageerror("%s is empty", name);
     if (text[0] == '-' && isdigit(static_cast<unsigned char>(text[1])))
-        usageerror("%s '%s' is negative", name, text);
+        usageerror("%s '%s' is negative", name, quote(text).text);
     int64_t value = 0;
     for (const char *p = text; *p != '\0'; ++p) {
         if (!isdigit(static_cast<unsigned char>(*p)))
-            usageerror("%s '%s' is not a whole number", name, text);
+            usageerror("%s '%s' is not a whole number", name, quote(text).text);
         if (value <= max) value = value * 10 + (*p - '0');
     }
-    if (value > max) usageerror("%s '%s' is over %lld", name, text, (long long)max);
-    if (value < min) usageerror("%s '%s' is below %lld", name, text, (long long)min);
+    if (value > max) usageerror("%s '%s' is over %lld", name, quote(text).text, (long long)max);
+    if (value < min) usageerror("%s '%s' is below %lld", name, quote(text).text, (long long)min);
     return value;
 }
 
@@ -138,13 +139,14 @@ picturearea parsecrop(const char *text) {
     for (;; ++n) {
         const char *comma = strchr(p, ',');
         const size_t length = comma ? size_t(comma - p) : strlen(p);
-        if (n == 4 || length >= sizeof parts[0]) usageerror("--crop '%s' is not X,Y,W,H", text);
+        if (n == 4 || length >= sizeof parts[0])
+            usageerror("--crop '%s' is not X,Y,W,H", quote(text).text);
         memcpy(parts[n], p, length);
         parts[n][length] = '\0';
         if (!comma) break;
         p = comma + 1;
     }
-    if (n != 3) usageerror("--crop '%s' is not X,Y,W,H", text);
+    if (n != 3) usageerror("--crop '%s' is not X,Y,W,H", quote(text).text);
     picturearea a;
     a.x = int(parsenumber("--crop X", parts[0], 0, SCREENW - 1));
     a.y = int(parsenumber("--crop Y", parts[1], 0, SCREENH - 1));
@@ -194,22 +196,26 @@ int main(int argc, char **argv) {
         } valued[] = {{"--every", "K", &everyarg},
                       {"--scale", "N", &scalearg},
                       {"--crop", "X,Y,W,H", &croparg}};
-        const auto *option =
-            std::find_if(std::begin(valued), std::end(valued),
-                         [arg](const auto &o) { return strcmp(arg, o.name) == 0; });
+        // As draxum takes its own: "--scale 3" or "--scale=3".
+        const char *value = nullptr;
+        optionform form = OPTION_OTHER;
+        const auto *option = std::find_if(std::begin(valued), std::end(valued), [&](const auto &o) {
+            form = optionvalue(argc, argv, &i, o.name, &value);
+            return form != OPTION_OTHER;
+        });
         if (option != std::end(valued)) {
-            if (*option->to) usageerror("%s is given twice", arg);
-            if (i + 1 == argc) usageerror("%s needs %s", arg, option->value);
-            *option->to = argv[++i];
+            if (*option->to) usageerror("%s is given twice", option->name);
+            if (form == OPTION_NOVALUE) usageerror("%s needs %s", option->name, option->value);
+            *option->to = value;
         } else if (arg[0] == '-' && arg[1] != '\0' &&
                    !isdigit(static_cast<unsigned char>(arg[1]))) {
-            usageerror("unknown option '%s'", arg);
+            usageerror("unknown option '%s'", quote(arg).text);
         } else if (!framesarg) {
             framesarg = arg;
         } else if (!outpath) {
             outpath = arg;
         } else {
-            usageerror("extra argument '%s'", arg);
+            usageerror("extra argument '%s'", quote(arg).text);
         }
     }
     if (!framesarg) usageerror("FRAMES and OUT are missing");
@@ -222,7 +228,7 @@ int main(int argc, char **argv) {
     // A device or a FIFO takes whatever it is given; a file's name should
     // say what is in it.
     if (outputisfile(outpath) && !endswith(outpath, ".png") && !endswith(outpath, ".apng"))
-        usageerror("OUT '%s' does not end in .png or .apng", outpath);
+        usageerror("OUT '%s' does not end in .png or .apng", quotepath(outpath).text);
 
     outputguard();
     // Opened first, so an OUT that cannot be written fails before a long run.

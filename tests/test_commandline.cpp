@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "platform/commandline.h"
 
 namespace {
@@ -76,6 +77,21 @@ const commandcase COMMANDS[] = {
      "--scale '2x' is not a whole number from 1 to 16"},
     {{"--scale="}, COMMAND_BAD, nullptr, false, 0, "--scale '' is not a whole number from 1 to 16"},
     {{"--scale", "2", "--scale", "3"}, COMMAND_BAD, nullptr, false, 0, "--scale is given twice"},
+    {{"--scale=2", "--scale", "3"}, COMMAND_BAD, nullptr, false, 0, "--scale is given twice"},
+    {{"--scale", "--window"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale '--window' is not a whole number from 1 to 16"},
+    {{"--scale=x\x1b]0;t\x07"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--scale 'x\\x1b]0;t\\x07' is not a whole number from 1 to 16"},
+    {{"--window=yes"}, COMMAND_BAD, nullptr, false, 0, "unknown option '--window=yes'"},
+    {{"--scale3"}, COMMAND_BAD, nullptr, false, 0, "unknown option '--scale3'"},
     {{"--window", "--terminal"},
      COMMAND_BAD,
      nullptr,
@@ -147,6 +163,74 @@ TEST(commandline, helpfitsonescreen) {
     for (const char *option : {"--window", "--terminal", "--fullscreen", "--scale N", "--help",
                                "--version", "Esc", "Exit status", " 2 ", " 255 "})
         EXPECT_NE(strstr(COMMANDHELP, option), nullptr) << option;
+}
+
+// The forms an option with a value takes, in both programs alike.
+TEST(arguments, optionforms) {
+    const struct {
+        std::vector<const char *> args; // after the program's name; the option at 1
+        optionform form;
+        const char *value;
+        int next; // where the reading goes on
+    } cases[] = {
+        {{"--scale", "3"}, OPTION_VALUE, "3", 2},
+        {{"--scale=3"}, OPTION_VALUE, "3", 1},
+        {{"--scale="}, OPTION_VALUE, "", 1},
+        {{"--scale=a=b"}, OPTION_VALUE, "a=b", 1},
+        {{"--scale", ""}, OPTION_VALUE, "", 2},
+        {{"--scale", "--crop"}, OPTION_VALUE, "--crop", 2},
+        {{"--scale"}, OPTION_NOVALUE, nullptr, 1},
+        {{"--scales", "3"}, OPTION_OTHER, nullptr, 1},
+        {{"--scal", "3"}, OPTION_OTHER, nullptr, 1},
+        {{"-scale", "3"}, OPTION_OTHER, nullptr, 1},
+        {{"--Scale=3"}, OPTION_OTHER, nullptr, 1},
+        {{"3"}, OPTION_OTHER, nullptr, 1},
+    };
+    for (const auto &c : cases) {
+        std::vector<const char *> argv = {"prog"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        int i = 1;
+        const char *value = nullptr;
+        const optionform form = optionvalue(int(argv.size()), argv.data(), &i, "--scale", &value);
+        const std::string what = shown(c.args);
+        EXPECT_EQ(form, c.form) << what;
+        EXPECT_STREQ(value, c.value) << what;
+        EXPECT_EQ(i, c.next) << what;
+    }
+}
+
+// Anything echoed stands on one line as plain text, and not a screenful.
+TEST(arguments, quoting) {
+    const std::string forty(40, 'a');
+    const struct {
+        std::string text;
+        int shown;
+        size_t room;
+        const char *quoted;
+    } cases[] = {
+        {"plain text", 40, 200, "plain text"},
+        {"", 40, 200, ""},
+        {"a\nb", 40, 200, "a\\x0ab"},
+        {"\x1b[2J\x1b]0;title\x07", 40, 200, "\\x1b[2J\\x1b]0;title\\x07"},
+        {"\x7f\xff", 40, 200, "\\x7f\\xff"},
+        {"caf\xc3\xa9", 40, 200, "caf\\xc3\\xa9"},
+        {forty, 40, 200, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+        {forty + "b", 40, 200, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
+        {"abcdef", 3, 200, "abc..."},
+        // A small buffer takes what fits, whole escapes only.
+        {"abcdef", 40, 4, "abc"},
+        {"ab\x01", 40, 6, "ab"},
+        {"ab\x01", 40, 7, "ab\\x01"},
+    };
+    for (const auto &c : cases) {
+        char out[256];
+        const size_t n = quoteinto(out, c.room, c.text.c_str(), c.shown);
+        EXPECT_STREQ(out, c.quoted) << c.text;
+        EXPECT_EQ(n, strlen(c.quoted)) << c.text;
+    }
+    EXPECT_STREQ(quote((forty + forty).c_str()).text, (forty + "...").c_str());
+    const std::string longpath = "/" + std::string(300, 'p');
+    EXPECT_STREQ(quotepath(longpath.c_str()).text, (longpath.substr(0, 240) + "...").c_str());
 }
 
 } // namespace

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/failure.h"
+#include "platform/posix/regularfile.h"
 #include "platform/screen.h"
 #include "platform/terminal/session.h"
 #include "platform/terminal/termcaps.h"
@@ -93,7 +95,8 @@ void onwinch(int) {
     terminalwake();
 }
 
-// The terminfo entry of term, where ncurses would look for it.
+// The terminfo entry of term, where ncurses would look for it; only a
+// regular file, as a FIFO or a device there would hold the start.
 terminfofacts terminfo(const char *term) {
     std::vector<std::string> dirs;
     if (const char *dir = getenv("TERMINFO")) dirs.push_back(dir);
@@ -118,7 +121,8 @@ terminfofacts terminfo(const char *term) {
         char first[PATH_MAX], second[PATH_MAX];
         if (!terminfopaths(dir.c_str(), term, first, second, sizeof first)) break;
         for (const char *path : {first, second}) {
-            const int fd = open(path, O_RDONLY | O_CLOEXEC);
+            const char *kind;
+            const int fd = openregular(path, &kind);
             if (fd < 0) continue;
             const ssize_t n = read(fd, entry.data(), entry.size());
             ::close(fd);
@@ -261,9 +265,15 @@ void update() {
 }
 
 bool termopen() {
-    if (!terminalisout()) return false;
+    if (!terminalisout()) {
+        noteterminalfault(TERMINALFAULT_NOTOUT);
+        return false;
+    }
     T.caps = capshere();
-    if (T.caps.colours == TERMCOLOURS_NONE) return false;
+    if (T.caps.colours == TERMCOLOURS_NONE) {
+        noteterminalfault(TERMINALFAULT_CANNOTDRAW);
+        return false;
+    }
     termpalettefor(T.caps.colours, T.palette);
     T.outfd = opendevice();
     T.ownfd = T.outfd >= 0;

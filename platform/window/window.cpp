@@ -32,6 +32,7 @@
 #include "platform/window/sdlshow.h"
 #include "platform/window/windowicon.h"
 #include "platform/window/windowkeys.h"
+#include "platform/window/windowload.h"
 #include "platform/window/wlshow.h"
 #include "platform/window/wlwait.h"
 #include "platform/window/xshow.h"
@@ -153,6 +154,16 @@ void needwayland(int64_t deadline, int64_t waitedns) {
     windowgone(why);
 }
 
+// Why no window opened, in a few words, for the program's line.
+[[gnu::format(printf, 1, 2)]] void refuse(const char *format, ...) {
+    char why[300];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(why, sizeof why, format, args);
+    va_end(args);
+    windowrefused(why);
+}
+
 bool onactiveconsole() {
     const char *tty = ttyname(STDIN_FILENO);
     const int n = consolenumber(tty);
@@ -183,20 +194,31 @@ bool waylandsocket(char *path, size_t room) {
 bool choosedriver() {
     const char *display = getenv("DISPLAY");
     char wayland[256];
-    const bool x = display && *display && probex11(display, PROBENS) == PROBE_ANSWERED;
-    const bool wl =
-        waylandsocket(wayland, sizeof wayland) && probewayland(wayland, PROBENS) == PROBE_ANSWERED;
+    const probeanswer xa = display && *display ? probex11(display, PROBENS) : PROBE_NONE;
+    const probeanswer wa =
+        waylandsocket(wayland, sizeof wayland) ? probewayland(wayland, PROBENS) : PROBE_NONE;
+    const bool x = xa == PROBE_ANSWERED;
+    const bool wl = wa == PROBE_ANSWERED;
+    const bool silent = xa == PROBE_SILENT || wa == PROBE_SILENT;
+    const char *unanswered = silent ? "it gave no answer within 3 s" : "nothing answers there";
     const char *wanted = getenv("SDL_VIDEODRIVER");
     if (wanted && *wanted) {
-        if (!showsaperson(wanted, onactiveconsole())) return false;
-        if (strcasecmp(wanted, "x11") == 0) return x;
-        if (strcasecmp(wanted, "wayland") == 0) return wl;
-        return true;
+        if (!showsaperson(wanted, onactiveconsole())) {
+            refuse("SDL_VIDEODRIVER=%s shows no window to a person", wanted);
+            return false;
+        }
+        const bool onx = strcasecmp(wanted, "x11") == 0;
+        if (!onx && strcasecmp(wanted, "wayland") != 0) return true;
+        if (!(onx ? x : wl)) refuse("%s", unanswered);
+        return onx ? x : wl;
     }
     // Our own X path is the better way where both are there (Xwayland).
     if (x) return SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (wl) return SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
     if (onactiveconsole()) return SDL_SetHint(SDL_HINT_VIDEODRIVER, "KMSDRM");
+    // With no display named, the program says so itself.
+    const char *named = getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (named && *named)) refuse("%s", unanswered);
     return false;
 }
 
@@ -295,8 +317,12 @@ bool windowopen() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the terminal layer owns signals
     if (!choosedriver()) return false;
     XInitThreads(); // SDL's connection and the display thread's, side by side
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        refuse("SDL could not start (%s)", SDL_GetError());
+        return false;
+    }
     if (!showsaperson(SDL_GetCurrentVideoDriver(), onactiveconsole())) {
+        refuse("SDL's video driver %s shows no window to a person", SDL_GetCurrentVideoDriver());
         SDL_Quit();
         return false;
     }
@@ -304,6 +330,7 @@ bool windowopen() {
         SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW, SCREENH,
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!W.window) {
+        refuse("SDL could not make a window (%s)", SDL_GetError());
         SDL_Quit();
         return false;
     }
@@ -314,6 +341,7 @@ bool windowopen() {
     sizewindow();
     W.way = chooseway();
     if (W.way == WAY_NONE) {
+        refuse("no way to draw in the window (%s)", SDL_GetError());
         closewindow();
         return false;
     }

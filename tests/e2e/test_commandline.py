@@ -40,10 +40,14 @@ CASES = [
     (["bad\x1b[2Jname"], False, None, 2, b"",
      "draxum: unexpected argument 'bad\\x1b[2Jname'" + BAD, False),
     # A view asked for that cannot be had: the old failure path after the
-    # start key. No display for the window; standard output is no terminal
-    # to draw in, display or not.
-    (["--window"], False, b"x", 255, re.escape(BANNER + NOGRAPHICS), b"", True),
-    (["--terminal"], True, b"x", 255, re.escape(BANNER + NOGRAPHICS), b"", True),
+    # start key, and the cause in a line. No display for the window;
+    # standard output is no terminal to draw in, display or not.
+    (["--window"], False, b"x", 255, re.escape(BANNER + NOGRAPHICS),
+     "draxum: no window: no display (DISPLAY and WAYLAND_DISPLAY unset); run it on a desktop, "
+     "or without --window to draw in the terminal\n", True),
+    (["--terminal"], True, b"x", 255, re.escape(BANNER + NOGRAPHICS),
+     "draxum: standard output is not a terminal; run it in a terminal, or without --terminal "
+     "on a desktop\n", True),
     # Esc as the start key: graphics never starts and the run ends normally.
     (["--window"], False, b"\x1b", 0, re.escape(BANNER), b"", True),
 ]

@@ -110,7 +110,7 @@ class WaysOut(unittest.TestCase):
     def test_graphics_cannot_start(self):
         # No display and standard output not a terminal: the failure text
         # goes there and the status is 255; the terminal on standard input
-        # and error is left as it was.
+        # and error is left as it was, but for the one line of why.
         for closed in (False, True):
             with self.subTest(stdout="closed" if closed else "a file"):
                 with tempfile.TemporaryFile() as out, View("terminal") as view, \
@@ -119,7 +119,9 @@ class WaysOut(unittest.TestCase):
                     prog.type(b"x")
                     self.assertEqual(prog.wait(), 255)
                     self.assertleftclean(prog)
-                    self.assertEqual(prog.output, b"", "nothing for the terminal itself")
+                    self.assertEqual(prog.output, onpty(
+                        b"draxum: no display (DISPLAY and WAYLAND_DISPLAY unset) and standard "
+                        b"output is not a terminal; run it in a terminal or on a desktop\n"))
                     out.seek(0)
                     self.assertEqual(out.read(), b"" if closed else BANNER + NOGRAPHICS)
 
