@@ -1,14 +1,17 @@
-// What the demo's frames cost in drawline, and what just writing the same
-// bytes costs: the memory limit a raster cannot beat.
+// What the demo's frames cost in drawline, against the raster as it was before
+// its row runs (rastertoday.h) on the same frames, and what just writing the
+// same bytes costs: the memory limit a raster cannot beat.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bench/memoryframe.h"
+#include "bench/rastertoday.h"
 #include "model/bouncingline.h"
 #include "platform/screen.h"
 
@@ -107,6 +110,94 @@ void BM_demoframes(benchmark::State &state) {
     reportpixels(state, p.offsets.size());
 }
 BENCHMARK(BM_demoframes);
+
+// The same frames through the raster as it was, which must leave the same
+// screen and the same changed rows.
+void todayframe(bouncingline &first, bouncingline &second) {
+    rastertoday::drawline(first.x1, first.y1, first.x2, first.y2, first.color);
+    moveline(first);
+    rastertoday::drawline(second.x1, second.y1, second.x2, second.y2, second.color);
+    moveline(second);
+    cyclecolor(second);
+    cyclecolor(first);
+}
+
+// Whether the two rasters leave the same screen and mark the same rows after
+// each of the frames.
+bool samedrawing(benchmark::State &state) {
+    clearscreen();
+    rastertoday::clear();
+    screentakebands();
+    rastertoday::takebands();
+    bouncingline first = makefirstline(), second = makesecondline();
+    bouncingline tfirst = first, tsecond = second;
+    for (int f = 0; f < FRAMES; ++f) {
+        memoryframe(first, second);
+        todayframe(tfirst, tsecond);
+        if (screentakebands() != rastertoday::takebands()) {
+            state.SkipWithError("the two rasters mark different rows");
+            return false;
+        }
+    }
+    if (memcmp(screenpixels(), rastertoday::pixels(), SCREENW * SCREENH) != 0) {
+        state.SkipWithError("the two rasters draw different pixels");
+        return false;
+    }
+    return true;
+}
+
+void BM_todayframes(benchmark::State &state) {
+    const framepixels p = demopixels();
+    if (!samedrawing(state)) return;
+    for (auto _ : state) {
+        bouncingline first = makefirstline(), second = makesecondline();
+        for (int f = 0; f < FRAMES; ++f) todayframe(first, second);
+        benchmark::ClobberMemory();
+    }
+    reportpixels(state, p.offsets.size());
+}
+BENCHMARK(BM_todayframes);
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+}
+
+// This raster against the one before it, in alternate rounds of the same
+// FRAMES frames, so that both meet the same drift of the machine's speed:
+// each round's ratio of their times, its median, and the tenth and ninetieth
+// percentiles of the rounds.
+void BM_againsttoday(benchmark::State &state) {
+    if (!samedrawing(state)) return;
+    auto round = [](void (*frame)(bouncingline &, bouncingline &)) {
+        bouncingline first = makefirstline(), second = makesecondline();
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < FRAMES; ++f) frame(first, second);
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state) {
+        double a, b;
+        if (ours.size() % 2 == 0) {
+            a = round(memoryframe);
+            b = round(todayframe);
+        } else {
+            b = round(todayframe);
+            a = round(memoryframe);
+        }
+        ours.push_back(a);
+        theirs.push_back(b);
+        ratios.push_back(b / a);
+    }
+    state.counters["ratio"] = quantile(ratios, 0.5);
+    state.counters["ratio_p10"] = quantile(ratios, 0.1);
+    state.counters["ratio_p90"] = quantile(ratios, 0.9);
+    state.counters["frames_per_s"] = FRAMES / quantile(ours, 0.5);
+    state.counters["today_frames_per_s"] = FRAMES / quantile(theirs, 0.5);
+    state.counters["rounds"] = static_cast<double>(ratios.size());
+}
+BENCHMARK(BM_againsttoday)->MinTime(1.0);
 
 // The same frames' bytes written from a list of offsets, nothing else.
 void BM_memorylimit(benchmark::State &state) {

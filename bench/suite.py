@@ -96,7 +96,12 @@ def raster():
     medians = {b["run_name"]: b for b in data["benchmarks"]
                if b.get("aggregate_name") == "median"}
     demo, limit = medians["BM_demoframes"], medians["BM_memorylimit"]
+    # This raster against the one before it, in alternate rounds in one binary.
+    vs = [b for b in data["benchmarks"]
+          if b["run_name"].startswith("BM_againsttoday") and b["run_type"] == "iteration"]
     return {
+        "vs_today": [b["ratio"] for b in vs], "vs_fps": [b["frames_per_s"] for b in vs],
+        "vs_today_fps": [b["today_frames_per_s"] for b in vs],
         "frame_ns": demo["s_per_frame"] * 1e9,
         "pixel_ns": demo["s_per_pixel"] * 1e9,
         "pixels": demo["pixels_per_frame"],
@@ -936,6 +941,11 @@ def main():
     row("1", "Raster: ns a frame (ns a pixel), plain writes of the same bytes",
         f"{ras['limit_frame_ns']:.0f} ({ras['limit_pixel_ns']:.2f})", "", None)
     row("1", "Raster against the memory limit", f"{ratio:.2f}x", "<= 2x", ratio <= 2)
+    row("1", "Raster: M frames/s, this walk (the walk before its row runs, same binary)",
+        f"{statistics.median(ras['vs_fps']) / 1e6:.2f} "
+        f"({statistics.median(ras['vs_today_fps']) / 1e6:.2f})", "", None)
+    row("1", "Raster: this walk against the one before, median round of each run",
+        spread(ras["vs_today"], "{:.3f}"), ">= 1.35", statistics.median(ras["vs_today"]) >= 1.35)
     for sc in scales:
         lp, name = sc["loop"], f"{sc['screen']} (scale {sc['loop']['scale']}, {sc['loop']['path']})"
         row("2", f"Frame loop, window {name}: frames/s (raster alone in the same run)",

@@ -1,10 +1,10 @@
 # What the program brings to a desktop beyond its binaries and manual pages:
-# the menu entry, the icon (drawn by draxum-render from the pattern itself)
-# and the AppStream data; the screen savers' entries; and what make
+# the menu entry, the icon (packaging/icons, drawn by tools/makeicon at each
+# size) and the AppStream data; the screen savers' entries; and what make
 # uninstall needs to take away exactly what make install put down.
 
 set(DRAXUM_ID org.draxum.draxum)
-set(DRAXUM_ICONSIZES 48 128 256)
+set(DRAXUM_ICONSIZES 16 22 24 32 48 64 128 256)
 
 # Every directory install puts files in. Those missing when an install starts
 # are written down, so that uninstall removes them again once empty and
@@ -17,28 +17,19 @@ set(DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_I
 foreach(size ${DRAXUM_ICONSIZES})
   list(APPEND DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+list(APPEND DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(CODE "set(DRAXUM_INSTALLDIRS \"${DRAXUM_INSTALLDIRS}\")
 set(DRAXUM_DIRSRECORD \"${CMAKE_BINARY_DIR}/install_dirs.txt\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/installdirs.cmake)
 
-# The icon: the pattern after 5000 frames around the apex of its white fan,
-# a 128-pixel square drawn at 1x and 2x, and the 48 pixels at its middle.
-set(icon128 --crop 196,224,128,128)
-set(icon256 --crop 196,224,128,128 --scale 2)
-set(icon48 --crop 236,264,48,48)
-set(icons)
+# The icon at each size the desktop asks for, and as lines for any other.
 foreach(size ${DRAXUM_ICONSIZES})
-  set(icon ${CMAKE_BINARY_DIR}/icons/${size}/${DRAXUM_ID}.png)
-  add_custom_command(OUTPUT ${icon}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}
-    COMMAND draxum-render 5000 ${icon} ${icon${size}}
-    DEPENDS draxum-render
-    COMMENT "Drawing the ${size}-pixel icon")
-  list(APPEND icons ${icon})
-  install(FILES ${icon}
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME ${DRAXUM_ID}.png)
 endforeach()
-add_custom_target(draxum_icons ALL DEPENDS ${icons})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/icons/scalable.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${DRAXUM_ID}.svg)
 
 # AppStream wants a screenshot as a web address; set this to where
 # docs/window.png is published to have one.

@@ -8,6 +8,8 @@
 
 #include "platform/arguments.h"
 
+#include "platform/arguments.h"
+
 // clang-format off
 const char COMMANDHELP[] =
     "usage: draxum [--window | --terminal] [--fullscreen] [--scale N] [--speed D]\n"
@@ -24,9 +26,9 @@ const char COMMANDHELP[] =
     "                window or on the root window; --window-id ID names one;\n"
     "                --cycle SECONDS: start again after that long (0 never)\n"
     HELPKEYS
-    "Exit status: 0 after Esc, a closed window or the end of input; 1 the X\n"
-    "server went away; 2 a bad command line; 255 no window or terminal could\n"
-    "be had to draw in; 128+N killed by signal N.\n";
+    "Exit status: 0 after Esc, a closed window or the end of input; 1 the\n"
+    "display went away or stopped answering; 2 a bad command line; 255 no\n"
+    "window or terminal could be had to draw in; 128+N killed by signal N.\n";
 // clang-format on
 
 namespace {

@@ -63,7 +63,7 @@ extern const char COMMANDHELP[];
 #define HELPKEYS                                                                                   \
     "Keys: any key starts it; 1 to 9 and 0 set the pause between frames (1\n"                      \
     "fastest, 0 slowest); Esc ends it; Alt+Enter in the window: full screen;\n"                    \
-    "Ctrl-C interrupts it.\n"
+    "F12 saves the picture as a PNG; Ctrl-C interrupts it.\n"
 
 // The program's start, for anything but a run: the build's help text or the
 // version on standard output, a fault in one line on standard error. Returns

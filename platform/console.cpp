@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/keep.h"
 #include "platform/keyqueue.h"
 #include "platform/keysource.h"
 #include "platform/pacer.h"
@@ -41,5 +42,6 @@ int kbhit() {
         C.keysstarted = true;
     }
     pacertick(C.kbhitticks, true);
+    keepframe(); // after the pump, so an F12 it found is kept at this frame
     return haskey();
 }

@@ -161,5 +161,4 @@ void failureline(const startfacts &f, char *out, size_t room) {
     case TERMINALFAULT_NONE:
         break;
     }
-    add(l, "draxum: nothing to draw in: no window or terminal could be opened");
 }

@@ -48,7 +48,8 @@ struct startfacts {
 bool windowline(const startfacts &f, char *out, size_t room);
 
 // The line when no view could be opened, as windowline's when that one has
-// a word to say; else what stood in the terminal's way.
+// a word to say; else what stood in the terminal's way; empty when no view
+// said anything (a build whose views do not tell).
 void failureline(const startfacts &f, char *out, size_t room);
 
 // Told by the views as they fail to open, kept by initgraph (graphics.cpp)

@@ -8,6 +8,7 @@
 
 #include "platform/commandline.h"
 #include "platform/failure.h"
+#include "platform/keep.h"
 #include "platform/pacer.h"
 #include "platform/parts.h"
 #include "platform/screen.h"
@@ -35,6 +36,7 @@ struct graphics {
     // the prompt's line, as the view that took over holds the screen till then.
     char note[LINEROOM];
     bool noting; // the way out says it
+    bool said;   // why no view opened, said already
 };
 
 graphics G;
@@ -57,13 +59,19 @@ void checkgraphics() {
     fputs(NOTINITIALIZED, stdout);
     fflush(stdout);
     if (SESSION) SESSION->notelinestart();
-    char why[LINEROOM];
-    failureline(gathered(), why, sizeof why);
-    fprintf(stderr, "%s\n", why);
+    saynoview();
     exit(255);
 }
 
 } // namespace
+
+void saynoview() {
+    if (G.said) return;
+    G.said = true;
+    char why[LINEROOM];
+    failureline(gathered(), why, sizeof why);
+    if (why[0]) fprintf(stderr, "%s\n", why);
+}
 
 void notewindowfault(const windowfacts &facts) {
     G.window = facts;
@@ -122,6 +130,7 @@ void initgraph(int *driver, int *mode, const char *path) {
         return;
     }
     G.state = OPEN;
+    keepstart();
     *driver = VGA;
     *mode = VGAHI;
     setview(v);
@@ -146,5 +155,6 @@ void closegraph() {
     textconsoleback();
     setview(nullptr);
     v->close();
+    keepstop();
     G.state = CLOSED;
 }

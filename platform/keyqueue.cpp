@@ -1,5 +1,8 @@
 #include "platform/keyqueue.h"
 
+#include "platform/keep.h"
+#include "platform/keymap.h"
+
 namespace {
 
 constexpr unsigned char ESC = 27;
@@ -9,11 +12,13 @@ struct queuedkey {
     unsigned char length; // 1, or 2 for an extended key
 };
 
-// A power of two, so the indices can run freely and wrap.
-static_assert((KEYQUEUEKEYS & (KEYQUEUEKEYS - 1)) == 0);
+// A slot for each key and one more, as the old ring had: a power of two, so
+// the indices can run freely and wrap.
+constexpr unsigned SLOTS = KEYQUEUEKEYS + 1;
+static_assert((SLOTS & (SLOTS - 1)) == 0);
 
 struct keyqueue {
-    queuedkey keys[KEYQUEUEKEYS];
+    queuedkey keys[SLOTS];
     unsigned head, tail; // taken from head, posted at tail
     unsigned taken;      // bytes of the key at head already read
     bool quit;
@@ -22,7 +27,7 @@ struct keyqueue {
 keyqueue Q;
 
 void append(const unsigned char *bytes, unsigned length) {
-    queuedkey &k = Q.keys[Q.tail++ % KEYQUEUEKEYS];
+    queuedkey &k = Q.keys[Q.tail++ % SLOTS];
     k.bytes[0] = bytes[0];
     k.bytes[1] = length > 1 ? bytes[1] : 0;
     k.length = static_cast<unsigned char>(length);
@@ -33,7 +38,18 @@ void dropwaiting() {
     Q.tail = Q.head + (Q.taken > 0 ? 1 : 0);
 }
 
+// F12, typed, keeps the picture (keep.h): neither of its bytes is queued.
+bool keepkey(const unsigned char *bytes, unsigned length) {
+    unsigned char f12[2];
+    keybytes(KEY_F12, f12);
+    return length == 2 && bytes[0] == f12[0] && bytes[1] == f12[1];
+}
+
 void posttyped(const unsigned char *bytes, unsigned length) {
+    if (keepkey(bytes, length)) {
+        keepwant();
+        return;
+    }
     if (length == 1 && bytes[0] == ESC) {
         dropwaiting();
         append(bytes, 1);
@@ -62,7 +78,7 @@ bool haskey() {
 
 unsigned char takekey() {
     if (Q.quit) return ESC;
-    const queuedkey &k = Q.keys[Q.head % KEYQUEUEKEYS];
+    const queuedkey &k = Q.keys[Q.head % SLOTS];
     const unsigned char byte = k.bytes[Q.taken++];
     if (Q.taken == k.length) {
         Q.head++;

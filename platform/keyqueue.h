@@ -15,12 +15,19 @@
 // pause for frames never drawn) no longer matters. An extended key whose
 // first byte has been read keeps its second, so the pair stays whole.
 //
+// A typed F12 is not a key at all: it keeps the picture (keep.h), and
+// neither of its bytes is queued.
+//
 // Streamed keys (bytes read from a pipe or a file) are a script that means
 // what it says: each byte is one key, in order, Esc among them, and the
 // reader takes no more than keyroom() so none is ever dropped.
 #pragma once
 
-constexpr unsigned KEYQUEUEKEYS = 16;
+// The PC BIOS keyboard buffer was a ring of 16 two-byte slots with one
+// always left empty (so a full ring could be told from an empty one): it
+// held 15 keys. A burst fills this queue at the same count, so the same keys
+// are dropped.
+constexpr unsigned KEYQUEUEKEYS = 15;
 
 enum keykind {
     KEY_TYPED,    // pressed by a person; dropped when full; Esc goes first

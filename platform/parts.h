@@ -1,7 +1,9 @@
 // What the platform of this build is made of: its views, in the order
 // initgraph tries them, and its key sources, each list ended by a null; and
-// the terminal session, if it has one. The build writes these (parts.cpp)
-// from the folders it takes, so no code chooses between builds.
+// the terminal session, if it has one. Each build's base folder lists them
+// by hand (posix/parts.cpp, web/parts.cpp, windows/parts.cpp); the build
+// compiles the one of the folders it takes, so no code chooses between
+// builds.
 #pragma once
 
 #include "platform/keysource.h"

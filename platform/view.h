@@ -1,9 +1,9 @@
 // A view shows the screen in memory somewhere and feeds the key queue from
 // its own events. initgraph picks the first of the build's views that opens
 // (parts.h); the pacer decides when to pump and present. Adding a view
-// touches no demo code: a folder under platform/ that defines its record and
-// names it (draxum_view in its CMakeLists.txt), and the folder's name in
-// DRAXUM_PARTS (platform/CMakeLists.txt).
+// touches no demo code: a folder under platform/ that defines its record,
+// the folder's name in DRAXUM_PARTS (platform/CMakeLists.txt) and the
+// record in the list of the build's base folder (its parts.cpp).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,11 @@ struct view {
 // views (parts.h) that opens, of those the command line allows; null when
 // none does.
 const view *openview();
+
+// Why the last openview found none, once on standard error, when a start
+// with nobody at a terminal might otherwise end without a word; the failure
+// path then says nothing more.
+void saynoview();
 
 // The saver's driver (platform/posix/saver.cpp), which shows the screen
 // itself: the drawing calls go to the screen in memory, cleared, with no

@@ -35,7 +35,8 @@ constexpr const char *HELP =
     "16-colour palette.\n"
     "\n"
     "  --every K       an animated PNG (APNG) instead: the screen after every\n"
-    "                  K-th frame and after the last\n"
+    "                  K-th frame and after the last; viewers that do not\n"
+    "                  animate show the last\n"
     "  --scale N       each pixel an N x N block, N from 1 to 16\n"
     "  --crop X,Y,W,H  only the W x H part of the screen from X,Y\n"
     "  --help          this text\n"
@@ -165,6 +166,12 @@ void writebytes(std::vector<uint8_t> &bytes) {
     bytes.clear();
 }
 
+// The preview's frames, until its head is known.
+void spoolbytes(std::vector<uint8_t> &bytes) {
+    check(outputspool(bytes.data(), bytes.size()));
+    bytes.clear();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -229,7 +236,8 @@ int main(int argc, char **argv) {
     winsize size = {};
     shown.on = isatty(2);
     if (shown.on && ioctl(2, TIOCGWINSZ, &size) != 0) size.ws_col = 0;
-    progressbegin(shown.line, frames, now(), size.ws_col);
+    progressbegin(shown.line, frames, now(), size.ws_col,
+                  progressquiet(getenv("DRAXUM_RENDER_QUIET")));
 
     int driver = VGA;
     int mode = VGAHI;
@@ -249,7 +257,7 @@ int main(int argc, char **argv) {
         if (every > 0 && (last || (done > 0 && done % every == 0))) {
             if (!apngframe(preview, screenpixels(), last ? LASTMS : PREVIEWMS, bytes))
                 writeerror("out of memory");
-            writebytes(bytes);
+            spoolbytes(bytes);
             tick(done);
         } else if (done % TICKFRAMES == 0) {
             tick(done);
@@ -260,6 +268,10 @@ int main(int argc, char **argv) {
     closegraph();
 
     if (every > 0) {
+        // The finished picture heads the file, then the frames.
+        if (!apnghead(preview, screenpixels(), bytes)) writeerror("out of memory");
+        writebytes(bytes);
+        check(outputunspool([] { tick(shown.line.total); }));
         apngend(bytes);
     } else if (!encodepng(screenpixels() + area.y * SCREENW + area.x, SCREENW, area.w, area.h,
                           area.scale, bytes)) {

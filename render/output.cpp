@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -35,6 +36,7 @@ struct outputstate {
     // The temporary's name while it has one, and only once it is ours: read
     // by the signal handler, so written with signals blocked.
     char temp[PATH_MAX] = {};
+    int spool = -1; // the preview's frames, until they follow its head
 };
 
 outputstate out;
@@ -269,6 +271,55 @@ const char *outputwrite(const uint8_t *bytes, size_t n) {
     return nullptr;
 }
 
+// An unnamed file, or one whose name goes at once.
+int openspool() {
+    const char *dir = getenv("TMPDIR");
+    if (!dir || dir[0] != '/') dir = "/tmp";
+#if HAVE_TMPFILE
+    const int unnamed = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return unnamed;
+#endif
+    char name[PATH_MAX];
+    if (snprintf(name, sizeof name, "%s/draxum-render-XXXXXX", dir) >= int(sizeof name)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = mkostemp(name, O_CLOEXEC);
+    if (fd >= 0) unlink(name);
+    return fd;
+}
+
+const char *outputspool(const uint8_t *bytes, size_t n) {
+    if (out.spool < 0 && (out.spool = openspool()) < 0) return problem();
+    while (n > 0) {
+        const ssize_t done = write(out.spool, bytes, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return problem();
+        }
+        bytes += done;
+        n -= size_t(done);
+    }
+    return nullptr;
+}
+
+const char *outputunspool(void (*tick)()) {
+    if (out.spool < 0) return nullptr;
+    if (lseek(out.spool, 0, SEEK_SET) != 0) return problem();
+    uint8_t buffer[65536];
+    for (;;) {
+        const ssize_t n = read(out.spool, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return problem();
+        if (n == 0) break;
+        if (const char *why = outputwrite(buffer, size_t(n))) return why;
+        tick();
+    }
+    close(out.spool);
+    out.spool = -1;
+    return nullptr;
+}
+
 const char *outputfinish() {
     if (out.stream) {
         const int fd = out.fd;
@@ -289,4 +340,6 @@ void outputabandon() {
     out.temp[0] = '\0';
     if (out.fd >= 0) close(out.fd);
     out.fd = -1;
+    if (out.spool >= 0) close(out.spool);
+    out.spool = -1;
 }

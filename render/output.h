@@ -36,6 +36,13 @@ const char *outputopen(const char *path);
 // The next bytes of the picture.
 const char *outputwrite(const uint8_t *bytes, size_t n);
 
+// The preview's frames are made before the file's head, which goes ahead
+// of them: they wait in an unnamed file of their own (in TMPDIR, else /tmp)
+// until outputunspool writes them to OUT after what was written so far,
+// calling tick between its writes.
+const char *outputspool(const uint8_t *bytes, size_t n);
+const char *outputunspool(void (*tick)());
+
 // The picture is complete: on disk, then in OUT's place.
 const char *outputfinish();
 

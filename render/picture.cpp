@@ -165,8 +165,7 @@ void apngbegin(apngwriter &w, int frames, picturearea area) {
 }
 
 bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<uint8_t> &out) {
-    // The first frame is the whole area and doubles as the still image that
-    // readers without animation show.
+    // The first frame is the whole area, later ones the box of what changed.
     const picturearea a = w.area;
     const uint8_t *now = pixels + ptrdiff_t(a.y) * SCREENW + a.x;
     w.png.clear();
@@ -190,17 +189,6 @@ bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<ui
 
     const uint8_t *png = w.png.data();
     size_t at = SIGNATURE;
-    if (w.written == 0) {
-        // Signature, header, palette and transparency as they are; then the
-        // animation's header.
-        while (memcmp(png + at + 4, "IDAT", 4) != 0) at += 12 + get32(png + at);
-        out.insert(out.end(), png, png + at);
-        const size_t actl = beginchunk(out, "acTL");
-        put32(out, uint32_t(w.frames));
-        put32(out, 0); // play forever
-        endchunk(out, actl);
-    }
-
     const size_t fctl = beginchunk(out, "fcTL");
     put32(out, w.sequence++);
     put32(out, uint32_t((right - left) * a.scale));
@@ -216,10 +204,6 @@ bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<ui
     for (; at + 12 <= w.png.size(); at += 12 + get32(png + at)) {
         const uint32_t length = get32(png + at);
         if (memcmp(png + at + 4, "IDAT", 4) != 0) continue;
-        if (w.written == 0) {
-            out.insert(out.end(), png + at, png + at + 12 + length);
-            continue;
-        }
         const size_t fdat = beginchunk(out, "fdAT");
         put32(out, w.sequence++);
         out.insert(out.end(), png + at + 8, png + at + 8 + length);
@@ -229,6 +213,30 @@ bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<ui
     for (int y = 0; y < a.h; ++y)
         memcpy(w.last.data() + ptrdiff_t(y) * a.w, now + ptrdiff_t(y) * SCREENW, size_t(a.w));
     ++w.written;
+    return true;
+}
+
+bool apnghead(apngwriter &w, const uint8_t *pixels, std::vector<uint8_t> &out) {
+    // The frames' format (8 bits, CLEAR in the palette), as the header is
+    // theirs too.
+    const picturearea a = w.area;
+    w.png.clear();
+    if (!encodeindexed(pixels + ptrdiff_t(a.y) * SCREENW + a.x, SCREENW, a.w, a.h, a.scale, true,
+                       w.png))
+        return false;
+    // Signature, header, palette and transparency as they are; the
+    // animation's header; then the image, with no fcTL before it.
+    const uint8_t *png = w.png.data();
+    size_t at = SIGNATURE;
+    while (memcmp(png + at + 4, "IDAT", 4) != 0) at += 12 + get32(png + at);
+    out.insert(out.end(), png, png + at);
+    const size_t actl = beginchunk(out, "acTL");
+    put32(out, uint32_t(w.frames));
+    put32(out, 0); // play forever
+    endchunk(out, actl);
+    for (; at + 12 <= w.png.size(); at += 12 + get32(png + at))
+        if (memcmp(png + at + 4, "IDAT", 4) == 0)
+            out.insert(out.end(), png + at, png + at + 12 + get32(png + at));
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The screen as PNG files: a still, and an animated preview (APNG) that
-// browsers play and older readers show as its first frame. Both are indexed
+// browsers play and older readers show as the finished still. Both are indexed
 // in the 16-colour palette, so a pixel's byte in the file is its palette index
 // on the screen.
 #pragma once
@@ -46,9 +46,16 @@ struct apngwriter {
 void apngbegin(apngwriter &w, int frames, picturearea area);
 
 // Append to out the area of the screen's pixels (SCREENW x SCREENH) as the
-// next frame, shown for delayms milliseconds (below 65536); the first frame's
-// bytes start the file. False when libpng fails.
+// next frame, shown for delayms milliseconds (below 65536). The frames are
+// made first but stand after the file's head (apnghead) in the file. False
+// when libpng fails.
 bool apngframe(apngwriter &w, const uint8_t *pixels, int delayms, std::vector<uint8_t> &out);
 
-// Append to out the file's end, once every announced frame is written.
+// Append to out the file's head, once every frame is made: the header, and
+// as its image the area of pixels, the finished picture, which is no frame of
+// the animation, so that a reader that does not animate shows it, not the
+// nearly black first frame. False when libpng fails.
+bool apnghead(apngwriter &w, const uint8_t *pixels, std::vector<uint8_t> &out);
+
+// Append to out the file's end, after the head and every announced frame.
 void apngend(std::vector<uint8_t> &out);

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-void progressbegin(progress &p, int64_t total, double now, int columns) {
+void progressbegin(progress &p, int64_t total, double now, int columns, double quiet) {
     p.total = total;
     p.start = now;
+    p.quiet = quiet;
     p.drawn = now;
     p.shown = 0;
     p.columns = columns;
@@ -35,8 +37,16 @@ void progressformat(int64_t done, int64_t total, double seconds, char *text, int
              (long long)total, speed, left);
 }
 
+double progressquiet(const char *text) {
+    // Digits and one point only: no sign, exponent, hex, inf or nan.
+    if (!text || !*text || strspn(text, "0123456789.") != strlen(text)) return QUIETSECONDS;
+    if (strchr(text, '.') != strrchr(text, '.') || strcmp(text, ".") == 0) return QUIETSECONDS;
+    const double seconds = strtod(text, nullptr);
+    return seconds <= 1e9 ? seconds : QUIETSECONDS;
+}
+
 int progresstick(progress &p, int64_t done, double now, char *text, int size) {
-    if (now - p.start < QUIETSECONDS) return 0;
+    if (now - p.start < p.quiet) return 0;
     if (p.shown > 0 && now - p.drawn < REDRAWSECONDS) return 0;
     p.drawn = now;
     char line[128];

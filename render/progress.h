@@ -5,20 +5,27 @@
 
 #include <cstdint>
 
-// A job shorter than this shows nothing; after it the line is redrawn in
-// place every REDRAWSECONDS.
+// A job shorter than its quiet time (QUIETSECONDS unless the environment
+// says otherwise) shows nothing; after it the line is redrawn in place every
+// REDRAWSECONDS.
 constexpr double QUIETSECONDS = 1.0;
 constexpr double REDRAWSECONDS = 0.25;
 
 struct progress {
     int64_t total; // frames the job runs
     double start;  // when it started, in seconds on main's clock
+    double quiet;  // seconds from the start with no line
     double drawn;  // when the line was last drawn
     int shown;     // characters of the line now on the terminal, 0 for none
     int columns;   // the terminal's width, 0 when not known
 };
 
-void progressbegin(progress &p, int64_t total, double now, int columns);
+void progressbegin(progress &p, int64_t total, double now, int columns, double quiet);
+
+// The quiet time that DRAXUM_RENDER_QUIET's value asks for: seconds, 0 or
+// more, in digits with a point at most; QUIETSECONDS when it is unset
+// (null) or anything else.
+double progressquiet(const char *text);
 
 // The line that says done of total frames after seconds: the rate and the
 // time left, as "1234567 of 20000000 frames, 2.91 M frames/s, 0:07 left".

@@ -194,8 +194,13 @@ void playapng(const bytes &file, animation &anim) {
                 EXPECT_EQ(frame.h, uint32_t(anim.h));
             }
         } else if (type == "IDAT") {
-            EXPECT_TRUE(anim.canvases.empty()) << "IDAT belongs to the first frame";
-            frame.data.insert(frame.data.end(), data.begin(), data.end());
+            // After the first fcTL it is the first frame; before any, an
+            // image of its own.
+            EXPECT_TRUE(anim.canvases.empty()) << "IDAT after the first frame";
+            if (frame.open) {
+                anim.imageisframe = true;
+                frame.data.insert(frame.data.end(), data.begin(), data.end());
+            }
         } else if (type == "fdAT") {
             EXPECT_EQ(get32(&data[0]), sequence++);
             frame.data.insert(frame.data.end(), data.begin() + 4, data.end());
@@ -229,6 +234,13 @@ run runrender(const std::vector<std::string> &args, const std::string &dir,
     std::vector<char *> argv = {const_cast<char *>(options.binary)};
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    // Made before the fork: the child of a process with threads may only
+    // call what is safe in a signal handler.
+    // The ones given first, as getenv takes the first of a name.
+    std::vector<char *> envp;
+    for (const auto &e : options.env) envp.push_back(const_cast<char *>(e.c_str()));
+    for (char **e = environ; *e; e++) envp.push_back(*e);
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int o = options.outfd >= 0 ? options.outfd
@@ -243,7 +255,7 @@ run runrender(const std::vector<std::string> &args, const std::string &dir,
         setrlimit(RLIMIT_CORE, &nocore);
         const rlimit files = {options.filelimit, options.filelimit};
         setrlimit(RLIMIT_FSIZE, &files);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(121);
     }
     if (options.meanwhile) options.meanwhile(pid);

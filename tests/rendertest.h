@@ -42,10 +42,13 @@ bool readpng(const bytes &file, picture &p);
 bool samepalette(const std::vector<rgb> &palette);
 
 // An APNG played as a browser plays it: every frame's canvas (the size of
-// the file's header) and delay.
+// the file's header) and delay; and whether the file's own image (IDAT) is
+// the first frame, or stands outside the animation, for readers that do not
+// animate.
 struct animation {
     uint32_t announced = 0, plays = 0;
     int w = 0, h = 0;
+    bool imageisframe = false;
     std::vector<bytes> canvases;
     std::vector<int> delays;
 };
@@ -73,6 +76,7 @@ struct runoptions {
     int outfd = -1; // standard output to this instead of a file
     int errfd = -1; // standard error to this (a pty, a pipe) instead of a file
     rlim_t filelimit = RLIM_INFINITY;
+    std::vector<std::string> env; // NAME=value, added to the environment
     // Called with the pid before waiting for it.
     std::function<void(pid_t)> meanwhile;
 };

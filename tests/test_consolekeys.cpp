@@ -78,7 +78,7 @@ bytes digits(int n) {
     return b;
 }
 
-TEST(ConsoleStream, EveryByteComesAsAKeyInOrder) {
+TEST(consolestream, everybytecomesasakeyinorder) {
     keypipe in;
     bytes all;
     for (int b = 0; b < 256; b++) all.push_back(static_cast<unsigned char>(b));
@@ -87,7 +87,7 @@ TEST(ConsoleStream, EveryByteComesAsAKeyInOrder) {
     EXPECT_FALSE(consolekeys.ended());
 }
 
-TEST(ConsoleStream, MoreThanTheQueueHoldsLosesNothing) {
+TEST(consolestream, morethanthequeueholdslosesnothing) {
     keypipe in;
     bytes all = digits(5000);
     in.send(all);
@@ -97,7 +97,7 @@ TEST(ConsoleStream, MoreThanTheQueueHoldsLosesNothing) {
     EXPECT_EQ(pumpkeys(all.size()), all);
 }
 
-TEST(ConsoleStream, TheEndComesAfterTheLastByte) {
+TEST(consolestream, theendcomesafterthelastbyte) {
     // More than the queue holds, then the end: the end is seen while bytes
     // still wait for room, and must not cut them off. No more than the queue
     // and the reader's buffer hold together, so the reader gets to the end.
@@ -116,7 +116,7 @@ TEST(ConsoleStream, TheEndComesAfterTheLastByte) {
     EXPECT_EQ(wininputhandle(), nullptr);
 }
 
-TEST(ConsoleStream, NoInputAtAllHasEndedAtOnce) {
+TEST(consolestream, noinputatallhasendedatonce) {
     consolereset(nullptr);
     consolekeys.start();
     EXPECT_TRUE(consolekeys.ended());

@@ -56,7 +56,7 @@ std::vector<unsigned> pauses(const calls &log) {
     return out;
 }
 
-TEST(Driver, BannerThenStartKeyThenGraphics) {
+TEST(driver, bannerthenstartkeythengraphics) {
     int status = -1;
     calls log = rundemo({{{-1, 27}}}, &status);
     const calls expected = {"print " + BANNER, "getch 27", START, "closegraph"};
@@ -64,7 +64,7 @@ TEST(Driver, BannerThenStartKeyThenGraphics) {
     EXPECT_EQ(status, 0);
 }
 
-TEST(Driver, EachFrameCallsInOrder) {
+TEST(driver, eachframecallsinorder) {
     // Esc is read in frame 2: that frame still completes, then nothing more is drawn.
     calls log = rundemo({{{-1, 'x'}, {2, 27}}});
     bouncingline first = makefirstline(), second = makesecondline();
@@ -78,7 +78,7 @@ TEST(Driver, EachFrameCallsInOrder) {
     EXPECT_EQ(log, expected);
 }
 
-TEST(Driver, DrawsTheModelFrameByFrame) {
+TEST(driver, drawsthemodelframebyframe) {
     // Long enough for both lines to bounce and change colour many times.
     const int n = 3000;
     calls log = rundemo({{{-1, ' '}, {n - 1, 27}}});
@@ -92,7 +92,7 @@ TEST(Driver, DrawsTheModelFrameByFrame) {
     }
 }
 
-TEST(Driver, OneKeyPerFrameInOrder) {
+TEST(driver, onekeyperframeinorder) {
     // Three keys all waiting by frame 0 are read in frames 0, 1 and 2.
     calls log = rundemo({{{-1, 'a'}, {0, 'b'}, {0, 'c'}, {0, 27}}});
     auto got = frames(log);
@@ -102,7 +102,7 @@ TEST(Driver, OneKeyPerFrameInOrder) {
     EXPECT_EQ(got[2].back(), "getch 27");
 }
 
-TEST(Driver, ExtendedStartKeyGivesItsSecondByteToFrameZero) {
+TEST(driver, extendedstartkeygivesitssecondbytetoframezero) {
     // Up arrow as the start key: 0 starts the demo, 72 is read by frame 0's poll.
     calls log = rundemo({{{-1, 0}, {-1, 72}, {1, 27}}});
     ASSERT_GE(log.size(), 3u);
@@ -119,7 +119,7 @@ struct speedcase {
     std::vector<unsigned> pauses;
 };
 
-TEST(Driver, DigitsSetThePauseFromTheNextFrame) {
+TEST(driver, digitssetthepausefromthenextframe) {
     const speedcase cases[] = {
         {"a digit as the start key changes nothing", {{-1, '5'}, {2, 27}}, {0, 0, 0}},
         {"5 read in frame 1 makes frame 2 wait", {{-1, 'x'}, {1, '5'}, {3, 27}}, {0, 0, 19, 19}},
@@ -133,7 +133,7 @@ TEST(Driver, DigitsSetThePauseFromTheNextFrame) {
     for (const auto &c : cases) EXPECT_EQ(pauses(rundemo({c.keys})), c.pauses) << c.what;
 }
 
-TEST(Driver, FailedGraphicsEndsAtTheFirstDrawingRequest) {
+TEST(driver, failedgraphicsendsatthefirstdrawingrequest) {
     int status = 0;
     calls log = rundemo({{{-1, 'x'}}, true}, &status);
     const calls expected = {"print " + BANNER, "getch 120", START, "delay 0", "setcolor 0"};
@@ -141,7 +141,7 @@ TEST(Driver, FailedGraphicsEndsAtTheFirstDrawingRequest) {
     EXPECT_EQ(status, 255);
 }
 
-TEST(Driver, FailedGraphicsWithEscDrawsNothing) {
+TEST(driver, failedgraphicswithescdrawsnothing) {
     int status = -1;
     calls log = rundemo({{{-1, 27}}, true}, &status);
     const calls expected = {"print " + BANNER, "getch 27", START, "closegraph"};

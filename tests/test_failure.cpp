@@ -222,15 +222,12 @@ const failurecase CASES[] = {
      "(\\x1b[31mred\\x1b[0m); check that it runs and that DISPLAY names it, or run with "
      "--terminal"},
 
-    // Neither view said anything (a build of other views).
-    {"nothing known",
-     {nullptr, NONE, TERMINALFAULT_NONE, "xterm", nullptr, nullptr},
-     false,
-     "draxum: nothing to draw in: no window or terminal could be opened"},
-    {"the window opened",
+    // Neither view said anything (a build of other views): no line.
+    {"nothing known", {nullptr, NONE, TERMINALFAULT_NONE, "xterm", nullptr, nullptr}, false, ""},
+    {"nothing known, a display named",
      {nullptr, NONE, TERMINALFAULT_NONE, "xterm", ":0", nullptr},
      false,
-     "draxum: nothing to draw in: no window or terminal could be opened"},
+     ""},
 };
 
 TEST(failure, eachcause) {

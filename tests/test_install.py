@@ -18,15 +18,40 @@ import xml.etree.ElementTree as ET
 
 CMAKE = BUILD = SOURCE = None
 ID = "org.draxum.draxum"
+ICONSIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 FILES = ["bin/draxum", "bin/draxum-render", "lib/draxum/draxum-window.so",
          "share/man/man6/draxum.6", "share/man/man6/draxum-render.6",
          f"share/applications/{ID}.desktop", f"share/metainfo/{ID}.metainfo.xml",
          "libexec/xscreensaver/draxum", "share/xscreensaver/config/draxum.xml",
          "share/applications/screensavers/draxum.desktop"] + \
-        [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)]
+        [f"share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in ICONSIZES] + \
+        [f"share/icons/hicolor/scalable/apps/{ID}.svg"]
 
-# What each page must say, whitespace aside.
+# Each page as man shows it: its header, its sections in order, and the
+# lines of its name and synopsis.
+LAYOUT = {
+    "draxum.6": {
+        "header": "DRAXUM(6) Games Manual DRAXUM(6)",
+        "sections": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "WITHOUT A TERMINAL",
+                     "WITHOUT A DISPLAY", "AS A SCREEN SAVER", "EXIT STATUS", "ENVIRONMENT",
+                     "FILES", "EXAMPLES", "SEE ALSO"],
+        "NAME": ["draxum - two lines bounce around a 16-colour screen and leave trails"],
+        "SYNOPSIS": ["draxum [--window | --terminal] [--fullscreen] [--scale N] [--speed D]",
+                     "draxum --root [--window-id ID] [--speed D] [--cycle SECONDS]",
+                     "draxum --help | --version"],
+    },
+    "draxum-render.6": {
+        "header": "DRAXUM-RENDER(6) Games Manual DRAXUM-RENDER(6)",
+        "sections": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT",
+                     "EXAMPLES", "SEE ALSO"],
+        "NAME": ["draxum-render - pictures of draxum's frames as PNG files"],
+        "SYNOPSIS": ["draxum-render FRAMES OUT.png [--every K] [--scale N] [--crop X,Y,W,H]",
+                     "draxum-render --help | --version"],
+    },
+}
+
+# What else each page must say, whitespace aside.
 PAGES = {
     "draxum.6": ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS",
                  "--window", "--terminal", "--fullscreen", "--scale N", "--help", "--version",
@@ -35,11 +60,14 @@ PAGES = {
                  "XSCREENSAVER_WINDOW", "xscreensaver-settings", "MATE",
                  "1, 4, 8, 13, 19, 26, 34, 43, 53 and 64 ms", "Esc", "Alt+Enter", "Ctrl-C",
                  "BGI Error: Graphics not initialized (use 'initgraph')",
-                 "255", "130", "draxum-render(6)"],
+                 "255", "130", "DISPLAY", "WAYLAND_DISPLAY, XDG_RUNTIME_DIR", "SDL_VIDEODRIVER",
+                 "TERM, COLORTERM", "TERMINFO, TERMINFO_DIRS, HOME", "LC_ALL, LC_CTYPE, LANG",
+                 "draxum-window.so", "printf x5 | draxum", "draxum-render(6)"],
     "draxum-render.6": ["draxum-render FRAMES OUT.png [--every K] [--scale N] [--crop X,Y,W,H]",
                         "--every K", "--scale N", "--crop X,Y,W,H", "--version", "APNG",
                         ".png or .apng", "read-only", "symlink", "FIFO", "progress",
-                        "EXIT STATUS", "draxum(6)"],
+                        "4 bits a pixel", "so the file is 8 bits a pixel", "DRAXUM_RENDER_QUIET",
+                        "draxum(6)"],
 }
 
 
@@ -155,8 +183,16 @@ class Install(unittest.TestCase):
                 self.assertEqual(run.returncode, 0, run.stderr)
                 self.assertEqual(run.stderr, "", "groff warnings")
                 lines = run.stdout.splitlines()
-                self.assertGreater(len(lines), 20)
                 self.assertLessEqual(max(len(line) for line in lines), 80)
+                layout = LAYOUT[page]
+                self.assertEqual(" ".join(lines[0].split()), layout["header"])
+                # Headings start in the first column; the last such line is the footer.
+                headings = [i for i, line in enumerate(lines[1:-1], 1) if line[:1].strip()]
+                self.assertEqual([lines[i] for i in headings], layout["sections"])
+                for heading, end in zip(headings, headings[1:] + [len(lines) - 1]):
+                    if lines[heading] in layout:
+                        body = [line.strip() for line in lines[heading + 1:end] if line.strip()]
+                        self.assertEqual(body, layout[lines[heading]], lines[heading])
                 text = " ".join(run.stdout.split())
                 for phrase in phrases:
                     self.assertIn(phrase, text)
@@ -175,9 +211,9 @@ class Install(unittest.TestCase):
                      "share/xscreensaver/config/draxum.xml",
                      "share/applications/screensavers/draxum.desktop")
 
-    def test_icons_are_the_pattern_at_their_sizes(self):
-        # Drawn by draxum-render: indexed in the 16 colours, 4 bits a pixel.
-        for n in (48, 128, 256):
+    def test_icons_are_drawn_at_their_sizes(self):
+        # Drawn by tools/makeicon: indexed in the 16 colours, 4 bits a pixel.
+        for n in ICONSIZES:
             with self.subTest(n):
                 self.assertEqual(pngsize(self.path(f"share/icons/hicolor/{n}x{n}/apps/{ID}.png")),
                                  (n, n, 4, 3))

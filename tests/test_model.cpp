@@ -28,7 +28,7 @@ struct coordcase {
     int expected;
 };
 
-TEST(Model, CoordinatesAtKnownFrames) {
+TEST(model, coordinatesatknownframes) {
     const auto first = runframes(makefirstline(), FRAMES);
     const auto second = runframes(makesecondline(), FRAMES);
     const coordcase cases[] = {
@@ -56,7 +56,7 @@ TEST(Model, CoordinatesAtKnownFrames) {
     }
 }
 
-TEST(Model, CoordinatesStayWithinTheirSwing) {
+TEST(model, coordinatesstaywithintheirswing) {
     struct swing {
         bouncingline start;
         int lo1, hi1x, hi1y, lo2, hi2x, hi2y;
@@ -85,7 +85,7 @@ TEST(Model, CoordinatesStayWithinTheirSwing) {
     }
 }
 
-TEST(Model, CoordinateOnALimitReverses) {
+TEST(model, coordinateonalimitreverses) {
     // Lands exactly on 0 and on each limit: each must turn round, not stay.
     bouncingline l{2, 2, 637, 477, -2, -2, 2, 2, 0, 0, 15, 0};
     moveline(l);
@@ -102,7 +102,7 @@ TEST(Model, CoordinateOnALimitReverses) {
     EXPECT_EQ(l.x2, MAXX - 2);
 }
 
-TEST(Model, StepsOnlyChangeSign) {
+TEST(model, stepsonlychangesign) {
     for (auto start : {makefirstline(), makesecondline()}) {
         for (const auto &st : runframes(start, 5000)) {
             EXPECT_EQ(std::abs(st.dx1), std::abs(start.dx1));
@@ -119,7 +119,7 @@ struct colorcase {
     int color;
 };
 
-TEST(Model, ColoursAtKnownFrames) {
+TEST(model, coloursatknownframes) {
     const auto first = runframes(makefirstline(), FRAMES);
     const auto second = runframes(makesecondline(), FRAMES);
     const colorcase cases[] = {
@@ -135,7 +135,7 @@ TEST(Model, ColoursAtKnownFrames) {
     }
 }
 
-TEST(Model, FirstLineNeverUsesWhite) {
+TEST(model, firstlineneveruseswhite) {
     for (const auto &st : runframes(makefirstline(), 4000)) EXPECT_LT(st.color, 15);
 }
 

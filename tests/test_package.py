@@ -1,12 +1,15 @@
 """The Debian package, built as `make deb` builds it (debhelper, in a copy of
 the tree under OUT): lintian finds no error in it, it holds exactly the
-expected files, its dependencies come from the programs' shared libraries,
-its version is the programs' own, and its desktop files validate and its
-renderer runs once unpacked.
+expected files (the README among its docs), its maintainer writes from the
+project's own domain, its dependencies come from the programs' shared
+libraries, its version is the programs' own, and its desktop files validate
+and its renderer runs once unpacked.
 
     test_package.py SOURCEDIR OUT VERSION
 """
 
+import email.utils
+import gzip
 import os
 import subprocess
 import sys
@@ -15,6 +18,7 @@ import unittest
 
 SOURCE = OUT = VERSION = None
 ID = "org.draxum.draxum"
+ICONSIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 # The window module, in the architecture's library directory.
 MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True,
@@ -24,9 +28,11 @@ FILES = {"usr/games/draxum", "usr/games/draxum-render",
          "usr/share/man/man6/draxum.6.gz", "usr/share/man/man6/draxum-render.6.gz",
          f"usr/share/applications/{ID}.desktop", f"usr/share/metainfo/{ID}.metainfo.xml",
          "usr/share/doc/draxum/copyright", "usr/share/doc/draxum/changelog.gz",
+         "usr/share/doc/draxum/README.md.gz",
          "usr/libexec/xscreensaver/draxum", "usr/share/xscreensaver/config/draxum.xml",
          "usr/share/applications/screensavers/draxum.desktop"} | \
-        {f"usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in (48, 128, 256)}
+        {f"usr/share/icons/hicolor/{n}x{n}/apps/{ID}.png" for n in ICONSIZES} | \
+        {f"usr/share/icons/hicolor/scalable/apps/{ID}.svg"}
 
 # Shared libraries the programs link, each a dependency with a version.
 LIBRARIES = ["libc6", "libsdl2-2.0-0", "libpng16-16", "libstdc++6"]
@@ -90,9 +96,20 @@ class Package(unittest.TestCase):
         self.assertEqual(self.field("Package"), "draxum")
         self.assertEqual(self.field("Version"), VERSION)
         self.assertEqual(self.field("Section"), "games")
+        # The maintainer writes from the project's own domain, the one its
+        # desktop ID names (org.draxum... is draxum.org).
+        name, address = email.utils.parseaddr(self.field("Maintainer"))
+        self.assertTrue(name, self.field("Maintainer"))
+        self.assertEqual(address.rpartition("@")[2], ".".join(reversed(ID.split(".")[:2])))
         depends = self.field("Depends")
         for library in LIBRARIES:
             self.assertRegex(depends, library.replace("+", r"\+") + r" \(>= [^)]+\)")
+
+    def test_readme_in_its_doc_folder(self):
+        with gzip.open(os.path.join(self.root, "usr/share/doc/draxum/README.md.gz"), "rb") as f:
+            shipped = f.read()
+        with open(os.path.join(SOURCE, "README.md"), "rb") as f:
+            self.assertEqual(shipped, f.read())
 
     def test_unpacked_files_work(self):
         games = os.path.join(self.root, "usr/games")

@@ -167,6 +167,16 @@ TEST_F(raster, edgelines) {
         {INT_MIN, INT_MIN, 639, 479},
         {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX},
         {INT_MIN + 1, INT_MIN, INT_MAX, INT_MAX},
+        // flat lines whose rows are as wide as the screen or far wider, with
+        // the change of row on screen, at its edge and off it
+        {0, 0, 32767, 1},
+        {0, 1, 32767, 0},
+        {-16000, 100, 16000, 101},
+        {-700, 200, 580, 202},
+        {0, 300, 1279, 301},
+        {0, 301, 1279, 300},
+        {-1280, 400, 1279, 402},
+        {-2047, 50, 2048, 51},
     };
     int color = 1;
     for (const segment &s : cases) {

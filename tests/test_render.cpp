@@ -143,13 +143,48 @@ TEST(png, previewofanunchangedscreen) {
     const bytes screen = afterframes(700);
     apngwriter w;
     apngbegin(w, 3, {0, 0, SCREENW, SCREENH, 1});
+    bytes frames;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(apngframe(w, screen.data(), 40, frames));
     bytes file;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(apngframe(w, screen.data(), 40, file));
+    ASSERT_TRUE(apnghead(w, screen.data(), file));
+    file.insert(file.end(), frames.begin(), frames.end());
     apngend(file);
     animation anim;
     playapng(file, anim);
     ASSERT_EQ(anim.canvases.size(), 3u);
     for (const auto &canvas : anim.canvases) EXPECT_EQ(canvas, screen);
+}
+
+// The file's own image is the one given to its head, not the first frame,
+// and plays no part in the animation: a crop at a scale, to see that the
+// head's image is made as the frames are.
+TEST(png, previewimageoutsidetheanimation) {
+    const bytes early = afterframes(20), late = afterframes(900);
+    const picturearea area = {100, 50, 300, 200, 2};
+    apngwriter w;
+    apngbegin(w, 2, area);
+    bytes frames;
+    ASSERT_TRUE(apngframe(w, early.data(), 40, frames));
+    ASSERT_TRUE(apngframe(w, late.data(), 40, frames));
+    bytes file;
+    ASSERT_TRUE(apnghead(w, late.data(), file));
+    file.insert(file.end(), frames.begin(), frames.end());
+    apngend(file);
+    animation anim;
+    playapng(file, anim);
+    EXPECT_FALSE(anim.imageisframe);
+    ASSERT_EQ(anim.canvases.size(), 2u);
+    picture p;
+    ASSERT_TRUE(readpng(file, p));
+    ASSERT_EQ(p.w, area.w * area.scale);
+    ASSERT_EQ(p.h, area.h * area.scale);
+    EXPECT_EQ(p.pixels, anim.canvases[1]);
+    EXPECT_NE(p.pixels, anim.canvases[0]);
+    bytes want;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            want.push_back(late[size_t(area.y + y / 2) * SCREENW + size_t(area.x + x / 2)]);
+    EXPECT_EQ(p.pixels, want) << firstdifference(p.pixels, want, p.w);
 }
 
 // The program's still: the screen after FRAMES frames, read back, in a file
@@ -178,7 +213,8 @@ TEST_F(renderer, stillisthescreenafterframes) {
 
 // The program's preview: every K-th frame and the last, each canvas the
 // screen after that many frames, playing forever; a reader without
-// animation sees the first.
+// animation (libpng, which reads the file's own image alone) sees the
+// program's still after the last frame, and that image is no frame.
 TEST_F(renderer, previewplaysthoseframes) {
     const struct {
         int frames, every;
@@ -204,10 +240,14 @@ TEST_F(renderer, previewplaysthoseframes) {
                 << "picture " << i << ": " << firstdifference(anim.canvases[i], want);
             EXPECT_EQ(anim.delays[i], i + 1 == c.shown.size() ? 2000 : 40);
         }
+        EXPECT_FALSE(anim.imageisframe);
         picture p;
         ASSERT_TRUE(readpng(file, p));
-        EXPECT_EQ(p.pixels, anim.canvases[0]);
         EXPECT_TRUE(samepalette(p.palette));
+        ASSERT_EQ(runrender({std::to_string(c.frames), "still.png"}, dir).status, 0);
+        picture still;
+        ASSERT_TRUE(readpng(filein("still.png"), still));
+        EXPECT_EQ(p.pixels, still.pixels) << firstdifference(p.pixels, still.pixels);
     }
 }
 

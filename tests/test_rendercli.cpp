@@ -66,9 +66,9 @@ TEST(progress, theline) {
     }
 }
 
-// Quiet for the first second, then redrawn in place at most every quarter
-// second, cut to the terminal, padded over a longer last line, and wiped at
-// the end.
+// Quiet for the quiet time (a second unless asked), then redrawn in place
+// at most every quarter second, cut to the terminal, padded over a longer
+// last line, and wiped at the end.
 TEST(progress, whentodraw) {
     struct step {
         int64_t done;
@@ -77,10 +77,12 @@ TEST(progress, whentodraw) {
     };
     const struct {
         int columns;
+        double quiet;
         std::vector<step> steps;
         std::string clear;
     } cases[] = {
         {80,
+         QUIETSECONDS,
          {{5, 10.5, ""},
           {10, 11.0, "\r10 of 100 frames, 10 frames/s, 9 s left"},
           {11, 11.1, ""},
@@ -88,16 +90,25 @@ TEST(progress, whentodraw) {
           {99, 11.6, ""},
           {100, 14.0, "\r100 of 100 frames, 25 frames/s, 0 s left"}},
          "\r" + std::string(40, ' ') + "\r"},
-        {20, {{10, 12.0, "\r10 of 100 frames, 5"}}, "\r" + std::string(19, ' ') + "\r"},
-        {0, {{0, 10.9, ""}}, ""},
+        {20,
+         QUIETSECONDS,
+         {{10, 12.0, "\r10 of 100 frames, 5"}},
+         "\r" + std::string(19, ' ') + "\r"},
+        {0, QUIETSECONDS, {{0, 10.9, ""}}, ""},
         {80,
+         QUIETSECONDS,
          {{99, 11.0, "\r99 of 100 frames, 99 frames/s, 1 s left"},
           {99, 100.0, "\r99 of 100 frames, 1 frames/s, 1 s left "}},
          "\r" + std::string(38, ' ') + "\r"},
+        {80, 0, {{0, 10.0, "\r0 of 100 frames, 0 frames/s"}}, "\r" + std::string(27, ' ') + "\r"},
+        {80,
+         2.5,
+         {{10, 12.4, ""}, {50, 12.5, "\r50 of 100 frames, 20 frames/s, 3 s left"}},
+         "\r" + std::string(39, ' ') + "\r"},
     };
     for (const auto &c : cases) {
         progress p;
-        progressbegin(p, 100, 10.0, c.columns);
+        progressbegin(p, 100, 10.0, c.columns, c.quiet);
         char text[256];
         for (const auto &s : c.steps) {
             SCOPED_TRACE("at " + std::to_string(s.now));
@@ -110,25 +121,57 @@ TEST(progress, whentodraw) {
     }
 }
 
-// A preview into a FIFO whose pipe holds only a page, read by nobody for a
-// second and a half once the program has it open: the job then surely runs
-// longer than a second, whatever the machine's speed. With standard error a
-// terminal the line shows and is wiped at the end; on a pipe nothing at all.
+TEST(progress, quiettimefromtheenvironment) {
+    const struct {
+        const char *text; // nullptr: unset
+        double quiet;
+    } cases[] = {
+        {nullptr, QUIETSECONDS},
+        {"", QUIETSECONDS},
+        {"0", 0},
+        {"2.5", 2.5},
+        {"0.25", 0.25},
+        {"10.", 10},
+        {".5", 0.5},
+        {"1000000000", 1e9},
+        {"1000000001", QUIETSECONDS},
+        {"-1", QUIETSECONDS},
+        {"+2", QUIETSECONDS},
+        {"1e3", QUIETSECONDS},
+        {"0x10", QUIETSECONDS},
+        {"inf", QUIETSECONDS},
+        {"nan", QUIETSECONDS},
+        {".", QUIETSECONDS},
+        {"1.2.3", QUIETSECONDS},
+        {" 1", QUIETSECONDS},
+        {"1 ", QUIETSECONDS},
+        {"2s", QUIETSECONDS},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(progressquiet(c.text), c.quiet) << (c.text ? c.text : "unset");
+}
+
+// The program as run: with a quiet time of 0 the line shows at once on a
+// terminal, whatever the machine's speed, and is wiped at the end; on a
+// pipe nothing shows even then; and a quiet time far longer than the job
+// keeps a terminal clear.
 TEST_F(renderer, progressonaterminalonly) {
-    for (bool terminal : {true, false}) {
-        SCOPED_TRACE(terminal ? "a terminal" : "a pipe");
+    const struct {
+        bool terminal;
+        const char *quiet;
+        bool shows;
+    } cases[] = {
+        {true, "0", true},
+        {false, "0", false},
+        {true, "1000", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.terminal ? "a terminal" : "a pipe") + ", quiet " + c.quiet);
         removeall(dir);
         ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-        const std::string fifo = dir + "/fifo";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(in, 0);
-        ASSERT_GE(fcntl(in, F_SETPIPE_SZ, 4096), 0);
-        fcntl(in, F_SETFL, 0);
-
         int master = -1, slave = -1;
         int ends[2] = {-1, -1};
-        if (terminal) {
+        if (c.terminal) {
             winsize size = {};
             size.ws_col = 80;
             size.ws_row = 24;
@@ -148,26 +191,19 @@ TEST_F(renderer, progressonaterminalonly) {
                 err.append(buffer, size_t(n));
             }
         });
-        std::string picture;
         runoptions options;
         options.errfd = slave;
-        options.meanwhile = [&](pid_t pid) {
-            close(slave);
-            EXPECT_TRUE(writinginto(pid, dir));
-            usleep(1500000);
-            char buffer[65536];
-            for (ssize_t n; (n = read(in, buffer, sizeof buffer)) != 0;)
-                if (n > 0) picture.append(buffer, size_t(n));
-        };
-        const run r = runrender({"3000", "fifo", "--every", "100"}, dir, options);
+        options.env = {std::string("DRAXUM_RENDER_QUIET=") + c.quiet};
+        options.meanwhile = [&](pid_t) { close(slave); };
+        const run r = runrender({"3000", "o.png"}, dir, options);
         errreader.join();
-        close(in);
         close(master);
         EXPECT_EQ(r.status, 0);
-        animation anim;
-        playapng(bytes(picture.begin(), picture.end()), anim);
-        EXPECT_EQ(anim.canvases.size(), 30u);
-        if (!terminal) {
+        const std::string file = slurp(dir + "/o.png");
+        picture still;
+        ASSERT_TRUE(readpng(bytes(file.begin(), file.end()), still));
+        EXPECT_EQ(still.pixels, afterframes(3000));
+        if (!c.shows) {
             EXPECT_EQ(err, "");
             continue;
         }

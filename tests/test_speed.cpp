@@ -5,8 +5,9 @@
 
 namespace {
 
-TEST(Speed, EveryByteValue) {
-    // The banner's promise: 1 fastest ... 0 slowest.
+TEST(speed, everybytevalue) {
+    // The banner's promise: 1 fastest ... 0 slowest, each step from "1" to
+    // "9" and on to "0" one ms longer than the last (3 ms, then 4, ... 11).
     const uint16_t bydigit[10] = {64, 1, 4, 8, 13, 19, 26, 34, 43, 53};
     for (int byte = 0; byte < 256; byte++) {
         for (uint16_t before : {uint16_t(0), uint16_t(19), uint16_t(65535)}) {
@@ -15,17 +16,6 @@ TEST(Speed, EveryByteValue) {
             uint16_t expected = byte >= '0' && byte <= '9' ? bydigit[byte - '0'] : before;
             EXPECT_EQ(framedelay, expected) << "byte " << byte << ", pause before " << before;
         }
-    }
-}
-
-TEST(Speed, PauseGrowsByThreeToElevenMs) {
-    // From "1" to "9" and on to "0", each step is one ms longer than the last.
-    const char order[] = "1234567890";
-    for (int i = 1; i < 10; i++) {
-        uint16_t a = 0, b = 0;
-        setspeed(static_cast<unsigned char>(order[i - 1]), a);
-        setspeed(static_cast<unsigned char>(order[i]), b);
-        EXPECT_EQ(b - a, i + 2) << order[i - 1] << " to " << order[i];
     }
 }
 

@@ -40,7 +40,7 @@ const fitcase FITS[] = {
     {65535, 65535, 1, 32447, 32647, 640, 240, 32647, 240},
 };
 
-TEST(TermFit, PlacesThePictureInTheTerminal) {
+TEST(termfit, placesthepictureintheterminal) {
     for (const fitcase &f : FITS) {
         SCOPED_TRACE(testing::Message()
                      << f.cols << "x" << f.rows << ", " << f.halves << " a cell");
@@ -54,7 +54,7 @@ TEST(TermFit, PlacesThePictureInTheTerminal) {
     }
 }
 
-TEST(TermFit, EverySizeKeepsTheShapeInsideAndCentred) {
+TEST(termfit, everysizekeepstheshapeinsideandcentred) {
     for (int halves : {2, 1}) {
         for (int cols = 1; cols <= 300; cols++) {
             for (int rows = 1; rows <= 100; rows++) {
@@ -99,7 +99,7 @@ struct blockcase {
     int color;
 };
 
-TEST(TermFit, BlockColorKeepsThinLinesAndFullColour) {
+TEST(termfit, blockcolorkeepsthinlinesandfullcolour) {
     const blockcase CASES[] = {
         {"all black", 2, 2, {0, 0, 0, 0}, 0},
         {"one pixel in black", 3, 3, {0, 0, 0, 0, 12, 0, 0, 0, 0}, 12},
@@ -163,7 +163,7 @@ const linecase LINES[] = {
     {"diagonal", 0, 0, 1, 1, SCREENH},
 };
 
-TEST(TermFit, AOnePixelLineOfEachColourKeepsItsColour) {
+TEST(termfit, aonepixellineofeachcolourkeepsitscolour) {
     const int sizes[][3] = {{80, 24, 10}, {200, 60, 4}};
     for (const auto &size : sizes) {
         const termfit fit = fitpicture(SCREENW, SCREENH, size[0], size[1], 2);
@@ -198,7 +198,7 @@ TEST(TermFit, AOnePixelLineOfEachColourKeepsItsColour) {
     }
 }
 
-TEST(TermFit, BlackStaysBlackAndTheBorderIsBlack) {
+TEST(termfit, blackstaysblackandtheborderisblack) {
     const termfit fit = fitpicture(SCREENW, SCREENH, 80, 24, 2);
     for (uint8_t cell : shrink(fit, blank(0))) EXPECT_EQ(cell, 0);
 
@@ -216,7 +216,7 @@ TEST(TermFit, BlackStaysBlackAndTheBorderIsBlack) {
     }
 }
 
-TEST(TermFit, AnOddHeightEndsWithAHalfCell) {
+TEST(termfit, anoddheightendswithahalfcell) {
     // 41x40: 41 columns of 31 half rows, from half row 24 (a cell's edge) to
     // 54, so cell row 27 has picture on top and black below.
     const termfit fit = fitpicture(SCREENW, SCREENH, 41, 40, 2);
@@ -232,7 +232,7 @@ TEST(TermFit, AnOddHeightEndsWithAHalfCell) {
     }
 }
 
-TEST(TermFit, UnevenBlocksStillCoverEveryPixel) {
+TEST(termfit, unevenblocksstillcovereverypixel) {
     // 7x10: 7x5 half cells of about 91x96 pixels each. A line on the very
     // last column and one on the very last row must still show.
     const termfit fit = fitpicture(SCREENW, SCREENH, 7, 10, 2);
@@ -253,7 +253,7 @@ TEST(TermFit, UnevenBlocksStillCoverEveryPixel) {
 
 // Without half blocks each cell is one picture row: a block of 10x20 pixels
 // at 80x24, one colour in both halves.
-TEST(TermFit, WholeCellsTakeABlockTwiceAsTall) {
+TEST(termfit, wholecellstakeablocktwiceastall) {
     const termfit fit = fitpicture(SCREENW, SCREENH, 80, 24, 1);
     std::vector<uint8_t> pixels = blank();
     for (int y = 0; y < SCREENH; y++)
@@ -275,7 +275,7 @@ TEST(TermFit, WholeCellsTakeABlockTwiceAsTall) {
 // Shrinking only what changed gives what shrinking it all gives, whatever is
 // drawn between two looks: lines of every colour, black ones over others, a
 // single pixel at a block's edge, nothing at all.
-TEST(TermFit, ShrinkingWhatChangedIsShrinkingItAll) {
+TEST(termfit, shrinkingwhatchangedisshrinkingitall) {
     const int sizes[][2] = {{80, 24}, {200, 60}, {7, 10}, {41, 40}, {1000, 600}, {65535, 65535}};
     for (const auto &size : sizes) {
         for (int halves : {2, 1}) {
@@ -501,7 +501,7 @@ std::vector<uint8_t> patterned(const termfit &fit, int seed) {
     return cells;
 }
 
-TEST(TermFit, AWholeUpdateClearsToBlackAndDrawsTheBox) {
+TEST(termfit, awholeupdateclearstoblackanddrawsthebox) {
     const int sizes[][2] = {{80, 24}, {200, 60}, {7, 3}, {100, 30}};
     for (const auto &size : sizes) {
         for (int halves : {2, 1}) {
@@ -521,7 +521,7 @@ TEST(TermFit, AWholeUpdateClearsToBlackAndDrawsTheBox) {
 // Each kind of terminal gets codes it takes, and shows the palette's
 // colours with them: the bytes for each, read back, give the picture's
 // cells; without half blocks they are plain ASCII.
-TEST(TermFit, EveryKindOfTerminalShowsThePaletteColours) {
+TEST(termfit, everykindofterminalshowsthepalettecolours) {
     for (termcolours colours : {TERMCOLOURS_24BIT, TERMCOLOURS_256, TERMCOLOURS_16}) {
         for (int halves : {2, 1}) {
             SCOPED_TRACE(testing::Message()
@@ -546,7 +546,7 @@ TEST(TermFit, EveryKindOfTerminalShowsThePaletteColours) {
 
 // Each palette colour becomes the 256-colour entry nearest to it, of those
 // every terminal shows alike.
-TEST(TermFit, The256ColoursTakenAreTheNearest) {
+TEST(termfit, the256colourstakenarethenearest) {
     for (int i = 0; i < NCOLORS; i++) {
         const int n = nearest256(PALETTE[i]);
         ASSERT_GE(n, 16);
@@ -570,7 +570,7 @@ std::vector<int> everyother(int first, int n) {
     return where;
 }
 
-TEST(TermFit, AnUpdateSendsOnlyTheChangedCells) {
+TEST(termfit, anupdatesendsonlythechangedcells) {
     // A picture as wide as the terminal, so changes at a row's end meet the
     // wrap after the last column.
     const termfit fit = fitpicture(SCREENW, SCREENH, 80, 60, 2);
@@ -611,7 +611,7 @@ TEST(TermFit, AnUpdateSendsOnlyTheChangedCells) {
     }
 }
 
-TEST(TermFit, OneChangedPixelSendsOneCell) {
+TEST(termfit, onechangedpixelsendsonecell) {
     const termfit fit = fitpicture(SCREENW, SCREENH, 200, 60, 2);
     std::vector<uint8_t> pixels = blank();
     const std::vector<uint8_t> was = shrinkbox(fit, pixels);

@@ -70,7 +70,7 @@ const keycase KEYCASES[] = {
     {"no name at all", "", "", 0, {}},
 };
 
-TEST(WebKey, KeyPressesGiveTheirDosBytes) {
+TEST(webkey, keypressesgivetheirdosbytes) {
     for (const keycase &c : KEYCASES) {
         unsigned char out[2] = {0xAA, 0xAA};
         int n = webkeybytes(c.key, c.code, c.mods, out);

@@ -36,7 +36,7 @@ const desktopcase DESKTOPCASES[] = {
     {"--scale 2 with a frame that pushes it under", 1280, 1024, 4, 70, 640, 480, 2, {1, 640, 480}},
 };
 
-TEST(WindowFit, OpensAtTheLargestWholeScaleTheDesktopHoldsOrAskedFor) {
+TEST(windowfit, opensatthelargestwholescalethedesktopholdsoraskedfor) {
     for (const desktopcase &c : DESKTOPCASES) {
         windowsize s =
             opensize(c.usablew, c.usableh, c.framew, c.frameh, c.probew, c.probeh, c.most);
@@ -78,7 +78,7 @@ const windowcase WINDOWCASES[] = {
     {"nothing to show", 0, 0, {1, -320, -240, 320, 240, 0, 0}},
 };
 
-TEST(WindowFit, PictureSitsCentredAtTheLargestWholeScale) {
+TEST(windowfit, picturesitscentredatthelargestwholescale) {
     for (const windowcase &c : WINDOWCASES) {
         windowfit f = fitwindow(c.w, c.h);
         expectfit(f, c.expected, c.what);
@@ -93,7 +93,7 @@ TEST(WindowFit, PictureSitsCentredAtTheLargestWholeScale) {
 
 // A way of showing it that goes no larger than some scale: centred at that
 // scale, and never larger than the window holds.
-TEST(WindowFit, AtAGivenScaleCentredAndNeverLargerThanFits) {
+TEST(windowfit, atagivenscalecentredandneverlargerthanfits) {
     const struct {
         int w, h, scale;
         windowfit expected;

@@ -63,7 +63,7 @@ const keycase KEYCASES[] = {
     {"a lone Shift", SDLK_LSHIFT, KMOD_LSHIFT, {}},
 };
 
-TEST(WindowKey, KeyPressesGiveTheirDosBytes) {
+TEST(windowkey, keypressesgivetheirdosbytes) {
     for (const keycase &c : KEYCASES) {
         unsigned char out[2] = {0xAA, 0xAA};
         int n = windowkey(c.sym, c.mod, out);
@@ -93,7 +93,7 @@ const commandcase COMMANDCASES[] = {
     {"Ctrl+D", SDLK_d, KMOD_LCTRL, WINDOW_NOCOMMAND},
 };
 
-TEST(WindowKey, CommandsAreAltEnterAndCtrlC) {
+TEST(windowkey, commandsarealtenterandctrlc) {
     for (const commandcase &c : COMMANDCASES)
         EXPECT_EQ(windowcommandfor(c.sym, c.mod), c.expected) << c.what;
 }
@@ -140,7 +140,7 @@ struct eventcase {
     std::vector<windowcommand> commands;
 };
 
-TEST(WindowKeyEvent, EventsInOrderGiveKeyBytesAndCommands) {
+TEST(windowkeyevent, eventsinordergivekeybytesandcommands) {
     SDL_Event keyup{};
     keyup.type = SDL_KEYUP;
     keyup.key.keysym.sym = SDLK_KP_5;
@@ -186,6 +186,11 @@ TEST(WindowKeyEvent, EventsInOrderGiveKeyBytesAndCommands) {
          {keydown(SDLK_UP), keydown(SDLK_UP, KMOD_NONE, true)},
          {0, 72, 0, 72},
          {}},
+        {"a held F12 saves one picture: its repeats give nothing",
+         {keydown(SDLK_F12), keydown(SDLK_F12, KMOD_NONE, true),
+          keydown(SDLK_F12, KMOD_NONE, true)},
+         {0, 134},
+         {}},
         {"key releases give nothing", {keyup}, {}, {}},
     };
     for (const eventcase &c : cases) {
@@ -197,7 +202,7 @@ TEST(WindowKeyEvent, EventsInOrderGiveKeyBytesAndCommands) {
 
 // Which events are a held key's repeats: the window posts those only while the
 // key queue has room for them.
-TEST(WindowKeyEvent, RepeatsAreTheRepeatedPressAndItsText) {
+TEST(windowkeyevent, repeatsaretherepeatedpressanditstext) {
     const struct {
         const char *what;
         std::vector<SDL_Event> events;

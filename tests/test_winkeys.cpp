@@ -79,7 +79,7 @@ const presscase WINDOWCASES[] = {
     {"AltGr+Q (Ctrl+Alt): its character follows", {'Q', false, true, true}, {}},
 };
 
-TEST(WinKeys, WindowKeyPressesGiveTheirDosBytes) {
+TEST(winkeys, windowkeypressesgivetheirdosbytes) {
     for (const presscase &c : WINDOWCASES) {
         unsigned char out[2] = {0xAA, 0xAA};
         int n = winwindowkey(c.press, out);
@@ -108,7 +108,7 @@ const commandcase COMMANDCASES[] = {
     {"Alt+F4", {VK_F4, false, false, true}, WIN_NOCOMMAND},
 };
 
-TEST(WinKeys, CommandsOfTheWindow) {
+TEST(winkeys, commandsofthewindow) {
     for (const commandcase &c : COMMANDCASES)
         EXPECT_EQ(wincommandfor(c.press), c.expected) << c.what;
 }
@@ -136,7 +136,7 @@ const charcase CHARCASES[] = {
     {"half of a surrogate pair", 0xD83D, {}},
 };
 
-TEST(WinKeys, TypedCharactersBecomeBytesWhenAscii) {
+TEST(winkeys, typedcharactersbecomebyteswhenascii) {
     for (const charcase &c : CHARCASES) {
         unsigned char out[1] = {0xAA};
         int n = wincharbyte(c.ch, out);
@@ -178,7 +178,7 @@ const recordcase CONSOLECASES[] = {
     {"Alt+[: its character", {VK_OEM_4, false, false, true}, '[', {'['}},
 };
 
-TEST(WinKeys, ConsoleRecordsGiveTheirDosBytes) {
+TEST(winkeys, consolerecordsgivetheirdosbytes) {
     for (const recordcase &c : CONSOLECASES) {
         unsigned char out[2] = {0xAA, 0xAA};
         int n = winconsolekey(c.press, c.ch, out);

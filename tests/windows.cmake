@@ -26,7 +26,7 @@ function(draxum_wine_test name)
   endif()
   add_test(NAME wine_${name} COMMAND wine $<TARGET_FILE:${name}>)
   set_tests_properties(wine_${name} PROPERTIES FIXTURES_REQUIRED wineprefix TIMEOUT 120
-    LABELS windows ENVIRONMENT "${DRAXUM_WINE_ENV}")
+    LABELS "windows;unit" ENVIRONMENT "${DRAXUM_WINE_ENV}")
 endfunction()
 
 set(T ${CMAKE_SOURCE_DIR}/tests)

@@ -5,10 +5,14 @@
 # is defined; no tests are built here (the native build's tests drive this
 # page).
 
-# The page: index.html and page.js beside draxum.js and draxum.wasm.
+# The page: index.html and page.js beside draxum.js and draxum.wasm, and the
+# program's icon at the sizes a browser shows.
 set(DRAXUM_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 configure_file(web/index.html ${DRAXUM_PAGE_DIR}/index.html COPYONLY)
 configure_file(web/page.js ${DRAXUM_PAGE_DIR}/page.js COPYONLY)
+foreach(size 16 32)
+  configure_file(packaging/icons/${size}.png ${DRAXUM_PAGE_DIR}/icon-${size}.png COPYONLY)
+endforeach()
 
 set_target_properties(draxum PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DRAXUM_PAGE_DIR})
 set_property(TARGET draxum APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/stdout.js)

@@ -47,10 +47,14 @@ extern "C" int __wrap_main(int argc, char **argv, char **) {
     if (options.saver) return saverrun(options);
     // The banner goes where the old program put it, on the text screen, in
     // the view that will show the picture (with --terminal none opens here).
+    // With none, a desktop's menu would see the run end at once, as input
+    // ends; its log at least has the line.
     if (noterminal()) {
         if (const view *v = openview()) {
             textconsoleopen(v);
             textstreamopen();
+        } else {
+            saynoview();
         }
     }
     return __real_main();

@@ -13,7 +13,7 @@ const char *kindof(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";
-    return "not a regular file";
+    return "of another kind";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The picture through an SDL renderer: a streaming texture of 640x480 drawn
-// at a whole scale, nearest neighbour, centred on black. The way where the
-// window's own X path cannot be had (Wayland, a server it cannot draw on).
-// All on the main thread, as SDL's renderers want.
+// at a whole scale, nearest neighbour, centred on black. The way where
+// neither of the window's own can be had: an X server the X path cannot
+// draw on (no true-colour visual, an odd pixel size), a Wayland compositor
+// without shared memory, or SDL on some other video driver. All on the main
+// thread, as SDL's renderers want.
 #pragma once
 
 #include <SDL.h>

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -29,11 +30,13 @@
 #include "platform/view.h"
 #include "platform/window/displayprobe.h"
 #include "platform/window/sdlshow.h"
-#include "platform/windowfit.h"
+#include "platform/window/windowicon.h"
 #include "platform/window/windowkeys.h"
 #include "platform/window/windowload.h"
 #include "platform/window/wlshow.h"
+#include "platform/window/wlwait.h"
 #include "platform/window/xshow.h"
+#include "platform/windowfit.h"
 
 namespace {
 
@@ -41,6 +44,9 @@ constexpr int64_t NS_PER_S = 1000000000;
 constexpr int FALLBACKHZ = 60;
 // How long a display may take to answer before it counts as none.
 constexpr int64_t PROBENS = 3 * NS_PER_S;
+// How long the close waits for the compositor to answer: well within the
+// second any way out may take.
+constexpr int64_t CLOSENS = 300 * NS_PER_MS;
 
 enum windowway { WAY_NONE, WAY_X, WAY_WAYLAND, WAY_RENDERER };
 
@@ -52,6 +58,8 @@ struct windowstate {
     Window xwindow;  // the window on X, for telling its errors apart
     int connection;  // the X server's socket, -1 when not on X
     bool needredraw; // the renderer's picture to be drawn again (resized, exposed)
+    // SDL's connection on Wayland, else null.
+    wl_display *wldisplay;
     // Full screen made by hand, with no window manager: where the window was.
     bool unmanagedfull;
     SDL_Rect restore;
@@ -110,6 +118,39 @@ int onxerror(Display *display, XErrorEvent *error) {
     XGetErrorText(display, error->error_code, text, sizeof text);
     snprintf(why, sizeof why, "X error: %s (request %d.%d)", text, error->request_code,
              error->minor_code);
+    windowgone(why);
+}
+
+// The compositor's name in what the program says: WAYLAND_DISPLAY, or
+// libwayland's default without it.
+const char *waylandname() {
+    const char *name = getenv("WAYLAND_DISPLAY");
+    return name && *name ? name : "wayland-0";
+}
+
+// The compositor gone, or refusing us: SDL would take it as a quit.
+void checkwayland() {
+    const int error = W.wldisplay ? wl_display_get_error(W.wldisplay) : 0;
+    if (!error) return;
+    const wl_interface *interface = nullptr;
+    const uint32_t code =
+        error == EPROTO ? wl_display_get_protocol_error(W.wldisplay, &interface, nullptr) : 0;
+    static char why[300];
+    wlgonewhy(why, sizeof why, error, waylandname(), interface ? interface->name : nullptr, code);
+    windowgone(why);
+}
+
+// libwayland's own words on a failed connection, on stderr: the line above
+// says it, once.
+void quietwayland(const char *, va_list) {}
+
+// A compositor that has not answered by the deadline ends the run: SDL's
+// calls from here on (its teardown too) would wait on it without a limit.
+void needwayland(int64_t deadline, int64_t waitedns) {
+    if (wlanswersby(W.wldisplay, deadline)) return;
+    checkwayland();
+    static char why[300];
+    wlsilentwhy(why, sizeof why, waylandname(), waitedns);
     windowgone(why);
 }
 
@@ -234,8 +275,14 @@ windowway chooseway() {
     SDL_VERSION(&info.version);
     const bool known = SDL_GetWindowWMInfo(W.window, &info);
     if (known && info.subsystem == SDL_SYSWM_WAYLAND) {
-        W.connection = wl_display_get_fd(info.info.wl.display);
-        if (wlshowstart(W.window, info.info.wl.display, info.info.wl.surface)) return WAY_WAYLAND;
+        W.wldisplay = info.info.wl.display;
+        wl_log_set_handler_client(quietwayland);
+        W.connection = wl_display_get_fd(W.wldisplay);
+        const int64_t deadline = nowns() + PROBENS;
+        const wlshowstarted started =
+            wlshowstart(W.window, W.wldisplay, info.info.wl.surface, deadline);
+        if (started == WLSHOW_ON) return WAY_WAYLAND;
+        if (started == WLSHOW_SILENT) needwayland(deadline, PROBENS);
     }
     if (known && info.subsystem == SDL_SYSWM_X11) {
         Display *display = info.info.x11.display;
@@ -254,9 +301,11 @@ void closewindow() {
     if (W.way == WAY_WAYLAND) wlshowstop();
     if (W.way == WAY_RENDERER) sdlshowstop();
     W.way = WAY_NONE;
+    if (W.wldisplay) needwayland(nowns() + CLOSENS, CLOSENS);
     if (W.window) SDL_DestroyWindow(W.window);
     W.window = nullptr;
     SDL_Quit();
+    W.wldisplay = nullptr;
 }
 
 void togglefullscreen();
@@ -285,6 +334,7 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
+    windowseticon(W.window);
     // Sized before a renderer is made for it: on Wayland the renderer's first
     // picture is at the size the window had then, and the compositor places
     // the window by that, as if it were still 640x480, partly off the desktop.
@@ -397,6 +447,7 @@ void takewindowevent(const SDL_WindowEvent &event) {
 // One pump, then the whole queue; SDL_PollEvent would pump again per event.
 void takeevents() {
     SDL_PumpEvents();
+    checkwayland();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {

@@ -88,6 +88,8 @@ int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned cha
         reader.repeating = event.key.repeat != 0;
         unsigned char alt[2];
         reader.alttext = altkey(sym, mod, alt) > 0;
+        // F12 saves the picture: held, it saves one, not one a repeat.
+        if (sym == SDLK_F12 && event.key.repeat) return 0;
         return windowkey(sym, mod, out);
     }
     if (event.type != SDL_TEXTINPUT) return 0;

@@ -9,6 +9,7 @@
 #include <wayland-client.h>
 
 #include "platform/screen.h"
+#include "platform/window/wlwait.h"
 #include "platform/window/xpixels.h"
 #include "platform/windowfit.h"
 
@@ -174,12 +175,14 @@ void commit() {
     L.damage = 0;
     L.whole = false;
     L.owed = false;
+    // Never waits: what the socket cannot take now goes with the next flush.
     wl_display_flush(L.display);
 }
 
 } // namespace
 
-bool wlshowstart(SDL_Window *window, wl_display *display, wl_surface *surface) {
+wlshowstarted wlshowstart(SDL_Window *window, wl_display *display, wl_surface *surface,
+                          int64_t deadline) {
     // The record in place: its screen is 300 KB.
     L.window = window;
     L.display = display;
@@ -198,13 +201,14 @@ bool wlshowstart(SDL_Window *window, wl_display *display, wl_surface *surface) {
     L.registry = wl_display_get_registry(wrapped);
     wl_proxy_wrapper_destroy(wrapped);
     wl_registry_add_listener(L.registry, &REGISTRYLISTENER, nullptr);
-    if (wl_display_roundtrip_queue(display, L.queue) < 0 || !L.shm) {
+    const bool answered = wlroundtripby(display, L.queue, deadline);
+    if (!answered || !L.shm) {
         wlshowstop();
-        return false;
+        return answered ? WLSHOW_NOSHM : WLSHOW_SILENT;
     }
     // XRGB8888 is one every compositor takes: 0x00RRGGBB in memory's order.
     palettepixels({0xFF0000, 0x00FF00, 0x0000FF, 4, false}, L.pixels);
-    return true;
+    return WLSHOW_ON;
 }
 
 void wlshowpresent() {
@@ -232,6 +236,5 @@ void wlshowstop() {
     L.shm = nullptr;
     L.registry = nullptr;
     L.queue = nullptr;
-    if (L.display) wl_display_flush(L.display);
     L.display = nullptr;
 }

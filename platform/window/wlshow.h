@@ -14,13 +14,22 @@
 #pragma once
 
 #include <SDL.h>
+#include <cstdint>
 
 struct wl_display;
 struct wl_surface;
 
-// Opens the path for SDL's window, its Wayland display and surface. False,
-// with everything undone, where the compositor offers no shared memory.
-bool wlshowstart(SDL_Window *window, wl_display *display, wl_surface *surface);
+enum wlshowstarted {
+    WLSHOW_ON,
+    WLSHOW_NOSHM,  // the compositor offers no shared memory
+    WLSHOW_SILENT, // or did not answer by the deadline, or the connection failed
+};
+
+// Opens the path for SDL's window, its Wayland display and surface, asking
+// the compositor what it offers and waiting for its answer until deadline
+// (a nowns() time). Anything but WLSHOW_ON with everything undone.
+wlshowstarted wlshowstart(SDL_Window *window, wl_display *display, wl_surface *surface,
+                          int64_t deadline);
 
 // At a frame end: the screen's changes onto the surface.
 void wlshowpresent();
@@ -30,4 +39,6 @@ void wlshowpresent();
 // present.
 void wlshowpump();
 
+// Everything freed; nothing waits on the compositor (the requests are left
+// for the next flush).
 void wlshowstop();

@@ -1,5 +1,6 @@
 // The screen's palette indices as a display's own pixels, and scaled: pure
-// code, for the window's X path and its tests.
+// code, for every way the window draws (the X path in its visual's layout,
+// the Wayland buffers and SDL's texture in 32-bit RGB) and their tests.
 #pragma once
 
 #include <cstddef>

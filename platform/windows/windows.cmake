@@ -1,6 +1,16 @@
-# The Windows build past the platform: its unit tests under wine, and for make
-# bench how long delay() really waits. Included from the top-level
-# CMakeLists.txt once the program is defined.
+# The Windows build past the platform: the program's icon and version
+# information, its unit tests under wine, and for make bench how long delay()
+# really waits. Included from the top-level CMakeLists.txt once the program is
+# defined.
+
+# The icon and the version as resources of the .exe, which ships stripped.
+enable_language(RC)
+set(DRAXUM_ICO ${CMAKE_SOURCE_DIR}/packaging/icons/draxum.ico)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/draxum.rc.in ${CMAKE_BINARY_DIR}/draxum.rc @ONLY)
+target_sources(draxum PRIVATE ${CMAKE_BINARY_DIR}/draxum.rc)
+set_property(SOURCE ${CMAKE_BINARY_DIR}/draxum.rc APPEND PROPERTY OBJECT_DEPENDS ${DRAXUM_ICO})
+target_link_options(draxum PRIVATE -s)
+
 include(CTest)
 if(BUILD_TESTING)
   include(tests/windows.cmake)

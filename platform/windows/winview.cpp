@@ -295,7 +295,9 @@ bool windowopen() {
     wc.lpfnWndProc = windowproc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+    // The program's own icon, from its resources; the tests' programs have none.
+    wc.hIcon = LoadIconW(instance, L"DRAXUM");
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = CLASSNAME;
     if (!RegisterClassExW(&wc)) return false;

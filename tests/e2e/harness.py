@@ -46,8 +46,10 @@ PALETTE = [
 ]
 SCREENW, SCREENH = 640, 480
 
-# Seconds any one wait may take before it counts as a hang.
-HANG = 10
+# Seconds any one wait may take before it counts as a hang. Only a guard:
+# nothing waits this long when all is well, and a machine busy with builds
+# (a load of four times its cores) took more than 10 s to frame a window.
+HANG = 30
 
 # The pause after "0", the slowest; and the most pixels a frame can change:
 # each of its two lines lights one pixel per column or per row, whichever it

@@ -1,7 +1,7 @@
 """Esc behind a backlog of keys, at the slowest speed, where the demo takes
 one key a frame (about 15 a second): a key held down in the window, 400
 keys sent to the window at once, 1000 bytes pasted into the terminal. The
-keys wait in a buffer of 16 (the rest dropped, as the old keyboard dropped
+keys wait in a buffer of 15 (the rest dropped, as the old keyboard dropped
 them), and a typed Esc goes ahead of them, so the run ends after the frame
 in which Esc came. The guard is a hang's, not a latency bound: with the
 keys in a queue of 256 in front of Esc, the paste took a minute to get
@@ -10,13 +10,25 @@ through, and the held key and the 400 keys filled it so the Esc was lost.
 The key is held for 2 s with the server repeating it 200 times a second: at
 the usual 25 to 30 repeats a second a queue of 256 filled in some 17 s of
 holding (hence the 30 s a person would hold it for), at 200 in under 2, so
-2 s show the same fault."""
+2 s show the same fault.
 
+The buffer holds 15 keys, as the old keyboard's did: 15 "0"s and then "1"s
+pasted at once at the slowest speed leave the pace at "0" after all 15 are
+taken, where a 16th key kept would have made it the fastest. The pane's
+picture is held against the frames that can have been drawn by then."""
+
+import math
+import shlex
+import tempfile
+import time
 import unittest
 
 import backlog
 import harness
-from harness import Program, View
+from harness import SLOWEST, Program, View
+from tmuxpane import FrameCells, TmuxServer, paletteindices, parsecells
+
+SIZE = (80, 24)
 
 
 class Backlog(unittest.TestCase):
@@ -54,6 +66,40 @@ class Backlog(unittest.TestCase):
                 view.waitpicture(prog)
                 backlog.paste(prog, 1000)
                 self.endswithesc(prog, lambda: prog.type(b"\x1b"))
+
+    def test_the_buffer_holds_15_keys(self):
+        with tempfile.TemporaryDirectory() as workdir, \
+                TmuxServer(workdir, SIZE, shlex.quote(harness.BINARY) + "; sleep 60") as pane, \
+                FrameCells(SIZE) as frames:
+            harness.waitfor("the prompt", lambda: "PRESS A KEY TO BEGIN" in pane.text(),
+                            harness.HANG)
+            harness.waitfor("raw mode", pane.israw, harness.HANG)
+            typed = time.monotonic()
+            pane.keys("x0")  # the first frame takes the "0"
+
+            def shown():
+                """The frame the pane shows, among those that can have come
+                SLOWEST apart since the start key; None for none of them."""
+                try:
+                    cells = paletteindices(parsecells(pane.coloured(), SIZE))
+                except AssertionError:
+                    return None
+                bound = math.ceil((time.monotonic() - typed) / SLOWEST) + 2
+                return None if cells is None else frames.frameof(cells, bound)
+
+            first = []
+            harness.waitfor("a frame", lambda: first.append(shown()) or first[-1] is not None,
+                            harness.HANG)
+            before = first[-1]
+            pane.tmux("set-buffer", "0" * 15 + "1" * 30)
+            pane.tmux("paste-buffer")
+            # The 15 are taken by the 15th frame after the paste; a 16th key
+            # would set the pace of "1" from the 17th on, and frames would
+            # then outrun the bound.
+            harness.waitfor("30 frames after the paste, still at the pace of 0",
+                            lambda: (shown() or 0) >= before + 30, harness.HANG, 0.05)
+            pane.keys("Escape")
+            harness.waitfor("the end", lambda: not pane.alternate(), harness.HANG)
 
 
 if __name__ == "__main__":

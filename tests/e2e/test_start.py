@@ -165,6 +165,22 @@ class Start(unittest.TestCase):
                 self.assertRegex(prog.stderr(), "^" + nomodule + "\n$")
                 self.assertTrue(harness.leftonmainscreen(prog.output))
                 self.assertEqual(prog.modes(), prog.modesbefore)
+            # From a desktop's menu: no terminal, input at its end at once
+            # (Esc), so no drawing fails; the line is the log's one word.
+            with self.subTest("no terminal at all"):
+                run = subprocess.run([program], stdin=subprocess.DEVNULL, capture_output=True,
+                                     env=xserver.env(), start_new_session=True,
+                                     preexec_fn=harness.diewithparent, timeout=harness.HANG)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stdout, BANNER)
+                self.assertRegex(run.stderr.decode(), "^" + nomodule + "\n$")
+            with self.subTest("no terminal, a key piped"):
+                run = subprocess.run([program], input=b"x", capture_output=True,
+                                     env=xserver.env(), start_new_session=True,
+                                     preexec_fn=harness.diewithparent, timeout=harness.HANG)
+                self.assertEqual(run.returncode, 255, run.stderr)
+                self.assertEqual(run.stdout, BANNER + NOGRAPHICS)
+                self.assertRegex(run.stderr.decode(), "^" + nomodule + "\n$")
             # On the same terminal: below the prompt, once the picture is gone.
             with self.subTest("a display, one terminal"), \
                     Started(xserver.env(), (), program, errtopty=True) as prog:

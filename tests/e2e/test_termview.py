@@ -1,7 +1,8 @@
 """No display, but a terminal: the program inside tmux shows the screen there.
 
 After the start key the alternate screen holds the picture in half blocks of
-palette colours, fitted and centred; a resize refits it; Esc, Ctrl-C or a
+palette colours, fitted and centred, every cell that of a frame the demo
+has drawn; a resize refits it; Esc, Ctrl-C or a
 SIGTERM in the middle of an update brings back the banner and a shell prompt
 that works, with the terminal's modes as they were. The pane's shell writes the program's exit status and the modes
 before and after to files, since tmux's own record of a dead pane's status is
@@ -9,20 +10,26 @@ not to be trusted.
 """
 
 import fcntl
+import math
 import os
 import shlex
 import signal
 import struct
 import tempfile
 import termios
+import time
 import unittest
 
 import harness
 from harness import (BANNER, ENTERALTSCREEN, NOGRAPHICS, PALETTE, Program, View, onpty,
                      waitfor)
-from tmuxpane import UPPERHALF, TmuxServer, nearest256, parsecells, sgrkinds, xterm256
+from tmuxpane import (UPPERHALF, FrameCells, TmuxServer, nearest256, paletteindices, parsecells,
+                      sgrkinds, xterm256)
 
 PALETTESET = set(PALETTE)
+
+# The pause after "1", the fastest: frames are at least this far apart.
+FASTEST = 0.001
 
 # Where the 640x480 picture goes, in half cells: (left, width, top, height).
 FITS = {
@@ -80,10 +87,6 @@ def picturebox(cells, size, palette=PALETTESET):
     return (min(xs), max(xs) - min(xs) + 1, min(ys), max(ys) - min(ys) + 1)
 
 
-def colours(cells):
-    return {colour for row in cells for halves in row for colour in halves}
-
-
 class TerminalView(unittest.TestCase):
     def waitforpicture(self, pane, size):
         """Until the picture fills exactly its fitted place, in palette
@@ -106,6 +109,31 @@ class TerminalView(unittest.TestCase):
         except AssertionError as e:
             raise AssertionError(f"{e}; last capture: {last}, want {want}") from None
 
+    def waitforframe(self, pane, size, typed):
+        """Until the pane shows exactly the terminal view's picture of a frame
+        the demo can have drawn by then, every cell's two colours: with "1"
+        after the start key the first frame takes it, so frames come at
+        least FASTEST apart from the first on. A capture taken while an
+        update is still arriving may match none, so only the last counts."""
+        last = []
+        with FrameCells(size) as frames:
+            def shown():
+                try:
+                    cells = paletteindices(parsecells(pane.coloured(), size))
+                except AssertionError as e:
+                    last[:] = [str(e)]
+                    return False
+                bound = math.ceil((time.monotonic() - typed) / FASTEST) + 2
+                if cells is None:
+                    last[:] = ["cells off the palette"]
+                    return False
+                last[:] = [f"not the picture of any of the frames 0 to {bound}"]
+                return frames.frameof(cells, bound) is not None
+            try:
+                waitfor(f"the picture of a frame at {size}", shown, harness.HANG, 0.05)
+            except AssertionError as e:
+                raise AssertionError(f"{e}: {last}") from None
+
     def test_terminal_view(self):
         for start, resized, ending, status in CASES:
             with self.subTest(start=start, resized=resized, end=ending):
@@ -116,14 +144,16 @@ class TerminalView(unittest.TestCase):
     def run_case(self, pane, start, resized, ending, status):
         waitfor("the prompt", lambda: "PRESS A KEY TO BEGIN" in pane.text(), timeout=harness.HANG)
         waitfor("raw mode", pane.israw, timeout=harness.HANG)
-        pane.keys("x")
+        typed = time.monotonic()
+        pane.keys("x1")
 
         waitfor("the alternate screen", pane.alternate, timeout=harness.HANG)
         self.waitforpicture(pane, start)
-        self.assertGreater(len(colours(parsecells(pane.coloured(), start))), 4)
+        self.waitforframe(pane, start, typed)
 
         pane.resize(resized)
         self.waitforpicture(pane, resized)
+        self.waitforframe(pane, resized, typed)
 
         if isinstance(ending, str):
             pane.keys(ending)

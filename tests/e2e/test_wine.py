@@ -4,13 +4,15 @@ when it was started with none), keys from the console and from the window,
 the window's picture equal to the demo's frames at a whole scale, centred on
 black, in a resized window and full screen, the digit keys' pace, and every
 way out (Esc, closing the window, Ctrl-C) with the console and the terminal
-left as they were.
+left as they were; and F12 in the window keeps the picture in the Pictures
+folder, the one draxum-render draws for the frames in its name.
 
 wine is not Windows: these runs show the program's own logic and its use of
 the Win32 calls on wine's implementation of them."""
 
 import math
 import os
+import re
 import subprocess
 import tempfile
 import time
@@ -324,7 +326,7 @@ class CommandLine(unittest.TestCase):
 class Backlog(unittest.TestCase):
     """Esc behind a backlog of keys at the slowest speed, where the demo
     takes one key a frame (about 15 a second): the keys wait in the queue
-    of 16, the rest dropped, and a typed Esc goes ahead of them, so the run
+    of 15, the rest dropped, and a typed Esc goes ahead of them, so the run
     ends after the frame in which Esc came. Queued ahead of it, the keys
     below would take a minute or more to get through; the guard is a
     hang's."""
@@ -351,6 +353,44 @@ class Backlog(unittest.TestCase):
             prog.type(ESC)
             self.assertEqual(prog.wait(CONSOLEESC), 0)
             self.assertEqual(prog.modes(), prog.modesbefore)
+
+
+class Keep(unittest.TestCase):
+    def test_f12_in_the_window_keeps_the_frame_it_names(self):
+        # Standard error on the terminal too, where the program says where,
+        # on a line of its own after the prompt's.
+        saved = re.compile(r"^draxum: picture saved as (.+?draxum-(\d+)\.png)$")
+
+        def said(screen):
+            found = [saved.match(line) for line in screen.lines()]
+            return next((m for m in found if m), None)
+        with start(stderr=TERMINAL) as prog, tempfile.TemporaryDirectory() as work:
+            waitprompt(prog)
+            prog.type(b"x")
+            wid = prog.findwindow(wine.xserver, timeout=20)
+            outpacesslowest(wid)
+            harness.presskey(wine.xserver, wid, "F12")
+            screen = prog.waitscreen("the saved picture's line", said)
+            harness.presskey(wine.xserver, wid, "Escape")
+            self.assertEqual(prog.wait(CONSOLEESC), 0)
+            self.assertEqual(screen.lines()[len(BANNERLINES) - 1], PROMPT)
+            windowspath, frames = said(screen).groups()
+            # The Pictures known folder of wine's user.
+            self.assertRegex(windowspath, r"^[A-Za-z]:\\.*\\Pictures\\draxum-\d+\.png$")
+            path = subprocess.run(["winepath", "-u", windowspath], env=wine.env(),
+                                  capture_output=True, text=True, timeout=20,
+                                  check=True).stdout.strip()
+            again = os.path.join(work, "again.png")
+            subprocess.run([wineharness.RENDER, frames, again], check=True, timeout=20)
+            kept = harness._parseppm(subprocess.run(["/usr/bin/convert", path, "ppm:-"],
+                                                    capture_output=True, check=True,
+                                                    timeout=20).stdout)
+            want = harness._parseppm(subprocess.run(["/usr/bin/convert", again, "ppm:-"],
+                                                    capture_output=True, check=True,
+                                                    timeout=20).stdout)
+            self.assertEqual((kept.width, kept.height), (640, 480))
+            self.assertTrue(kept.rgb == want.rgb, f"{path} is not draxum-render {frames}'s picture")
+            os.remove(path)
 
 
 class WaysOut(unittest.TestCase):

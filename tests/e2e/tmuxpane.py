@@ -145,6 +145,40 @@ def paletteindices(cells):
     return bytes(out)
 
 
+class FrameCells:
+    """The terminal view's cells of a cols x rows pane after each frame, as
+    termshot --cells gives them, read only as far as asked: a picture is
+    looked for among the frames up to a bound that grows with the time the
+    demo has run."""
+
+    def __init__(self, size):
+        termshot = os.path.join(os.path.dirname(harness.BINARY), "tools", "termshot")
+        self.proc = subprocess.Popen([termshot, "--cells", str(size[0]), str(size[1]),
+                                      str(10 ** 9)], stdout=subprocess.PIPE)
+        self.frames = {}  # cells: the first frame that has them
+        self.read = 0
+
+    def frameof(self, cells, last):
+        """The first frame up to last whose cells these are, or None."""
+        while cells not in self.frames and self.read <= last:
+            line = self.proc.stdout.readline()
+            if not line:
+                raise AssertionError(f"termshot ended after {self.read} frames")
+            self.frames.setdefault(bytes.fromhex(line.decode()), self.read)
+            self.read += 1
+        return self.frames.get(cells)
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 class TmuxServer:
     """A tmux server of its own (socket in workdir) with one pane of
     cols x rows running command, no lone-Esc delay of tmux's own."""

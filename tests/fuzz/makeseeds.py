@@ -71,6 +71,14 @@ def lines(segments, widen=None):
 
 
 LO, HI = -32768, 32767
+# Modes from this byte on fold the coordinates onto the screen and a margin.
+NEARMODE, MARGIN = 128, 64
+
+
+def near(x1, y1, x2, y2, colour):
+    """A line between points on the screen or its margin, as the folding mode reads it."""
+    return (x1 + MARGIN, y1 + MARGIN, x2 + MARGIN, y2 + MARGIN, colour)
+
 DRAWLINE = {
     # The demo's first frames.
     "demo": lines([(10, 10, 10, 10, 0), (25, 25, 25, 25, 1), (12, 12, 13, 13, 0),
@@ -85,6 +93,12 @@ DRAWLINE = {
                        (320, LO, 320, HI, LO), (LO, 100, HI, 380, HI)]),
     "widened": lines([(LO, LO, HI, HI, 1), (-1, 0, 1, 0, 2), (0, -1, 1, 1, 3)], widen=16),
     "widened-some": lines([(3, 2, -3, -2, 4), (100, -7, -100, 7, 5)], widen=9),
+    # Folded onto the screen and its margin: flat lines of rows one, a few and
+    # many pixels long, steep ones both ways, and lines over each edge.
+    "nearscreen": lines([near(10, 10, 600, 300, 1), near(600, 20, 5, 300, 2),
+                         near(0, 0, 639, 479, 3), near(100, 400, 110, 0, 4),
+                         near(-30, 200, 700, 230, 5), near(320, -40, 300, 520, 6),
+                         near(630, 470, 700, 475, 7), near(50, 50, 53, 52, 8)], widen=NEARMODE),
 }
 
 

@@ -11,7 +11,9 @@ fi
 status=0
 for dll in $dlls; do
     case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-    kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll) echo "from Windows: $dll" ;;
+    kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll | shell32.dll | ole32.dll)
+        echo "from Windows: $dll"
+        ;;
     *)
         echo "not part of Windows: $dll" >&2
         status=1

@@ -151,6 +151,27 @@ const CASES = {
     await page.close();
   },
 
+  async "the page's icons are the program's"(browser, url) {
+    const {page, errors} = await openpage(browser, url);
+    const icons = await page.evaluate(async () => {
+      const links = [...document.querySelectorAll('link[rel=icon]')];
+      return Promise.all(links.map(async (l) => {
+        const r = await fetch(l.href);
+        return {sizes: l.sizes.value, status: r.status,
+                bytes: [...new Uint8Array(await r.arrayBuffer())]};
+      }));
+    });
+    check(icons.length === 2, `${icons.length} icons on the page`);
+    for (const icon of icons) {
+      const size = icon.sizes.split('x')[0];
+      const want = fs.readFileSync(new URL(`../../packaging/icons/${size}.png`, import.meta.url));
+      check(icon.status === 200, `the ${icon.sizes} icon: status ${icon.status}`);
+      check(Buffer.from(icon.bytes).equals(want), `the ${icon.sizes} icon is not ${size}.png`);
+    }
+    check(errors.length === 0, `page errors: ${errors}`);
+    await page.close();
+  },
+
   async 'Esc as the start key: graphics opens and closes, nothing drawn'(browser, url) {
     const {page, errors} = await openpage(browser, url);
     await page.keyboard.press('Escape');
@@ -408,7 +429,7 @@ Object.assign(CASES, {
 // ---- Esc behind a backlog of keys ----
 
 // At the slowest speed the program takes a key a frame, some 15 a second.
-// Keys typed faster wait in a buffer of 16, the rest dropped, and a typed Esc
+// Keys typed faster wait in a buffer of 15, the rest dropped, and a typed Esc
 // goes ahead of them: after 400 keys, or a key held down for 400 repeats,
 // Esc still ends the demo after the frame in which it came (HANG is a
 // hang's guard: a queue of 256 in front of Esc lost it).
