@@ -222,4 +222,44 @@ TEST(xpixels, cpuscalebounded) {
     }
 }
 
+// A cap on the CPU's part brings the scale down only as far as it must:
+// with RENDER only where the CPU would do more than the cap; without it the
+// whole scale is the CPU's.
+TEST(xpixels, cpucaplowersthescaleonlyasfarasitmust) {
+    struct capcase {
+        int scale;
+        bool render;
+        int cap, want, wantcpu;
+    } cases[] = {
+        {8, false, 8, 8, 8}, {8, false, 4, 4, 4}, {8, false, 1, 1, 1}, {12, false, 4, 4, 4},
+        {3, false, 4, 3, 3}, {8, true, 1, 8, 1},  {1, true, 1, 1, 1},  {5, false, 0, 1, 1},
+    };
+    for (const capcase &c : cases) {
+        const xscaling s = xscalingcapped(c.scale, c.render, c.cap);
+        EXPECT_EQ(s.scale, c.want) << c.scale << " cap " << c.cap << " render " << c.render;
+        EXPECT_EQ(s.cpu, c.wantcpu) << c.scale << " cap " << c.cap << " render " << c.render;
+    }
+    // Whatever the cap, the CPU never does more than it allows.
+    for (int scale = 1; scale <= 40; scale++)
+        for (int cap = 1; cap <= MAXCPUSCALE; cap++) {
+            const xscaling s = xscalingcapped(scale, true, cap);
+            EXPECT_LE(s.cpu, cap) << scale;
+            EXPECT_EQ(s.scale % s.cpu, 0) << scale;
+        }
+}
+
+// After an error on the picture: out of memory halves the CPU's part while
+// there is any to halve; every other error, or out of memory at 1, gives up.
+TEST(xpixels, capafteranerror) {
+    constexpr int BADALLOC = 11, BADDRAWABLE = 9, BADMATCH = 8;
+    struct errorcase {
+        int code, upscale, want;
+    } cases[] = {
+        {BADALLOC, 8, 4}, {BADALLOC, 4, 2},    {BADALLOC, 3, 1}, {BADALLOC, 2, 1},
+        {BADALLOC, 1, 0}, {BADDRAWABLE, 8, 0}, {BADMATCH, 4, 0}, {BADALLOC, 0, 0},
+    };
+    for (const errorcase &c : cases)
+        EXPECT_EQ(xcapafter(c.code, c.upscale), c.want) << c.code << " at " << c.upscale;
+}
+
 } // namespace

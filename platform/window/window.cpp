@@ -56,6 +56,7 @@ struct windowstate {
     int64_t refresh;
     windowway way;
     Window xwindow;  // the window on X, for telling its errors apart
+    char xname[256]; // its display's name; empty when not on X
     int connection;  // the X server's socket, -1 when not on X
     bool needredraw; // the renderer's picture to be drawn again (resized, exposed)
     // SDL's connection on Wayland, else null.
@@ -288,6 +289,7 @@ windowway chooseway() {
         Display *display = info.info.x11.display;
         W.xwindow = info.info.x11.window;
         W.connection = ConnectionNumber(display);
+        snprintf(W.xname, sizeof W.xname, "%s", DisplayString(display));
         XSetIOErrorHandler(onxioerror);
         XSetErrorHandler(onxerror);
         if (xshowstart(DisplayString(display), W.xwindow)) return WAY_X;
@@ -296,8 +298,18 @@ windowway chooseway() {
     return WAY_NONE;
 }
 
+// A display that does not answer is left as it is: SDL's way out waits for
+// its answers without limit.
+[[noreturn]] void notanswering() {
+    static char why[400];
+    snprintf(why, sizeof why, "the X server (%s) does not answer; gave up on the window", W.xname);
+    windowgone(why);
+}
+
 void closewindow() {
-    if (W.way == WAY_X) xshowstop();
+    if (W.way == WAY_X && !xshowstop()) notanswering();
+    if (W.way != WAY_X && W.xname[0] && probex11(W.xname, XSTOPMS * NS_PER_MS) == PROBE_SILENT)
+        notanswering();
     if (W.way == WAY_WAYLAND) wlshowstop();
     if (W.way == WAY_RENDERER) sdlshowstop();
     W.way = WAY_NONE;
@@ -483,7 +495,8 @@ void render(bool present) {
 void windowpump() {
     // Seen by the display thread, which follows the window on its own
     // connection; SDL's may not hear of it before its next request fails.
-    if (W.way == WAY_X && xshowgone()) windowgone("the window was destroyed by another program");
+    if (W.way == WAY_X)
+        if (const char *why = xshowended()) windowgone(why);
     takeevents();
     checkframe();
     // The renderer draws only when presenting; an exposed or resized window

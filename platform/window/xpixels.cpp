@@ -216,3 +216,17 @@ xscaling xscalingfor(int scale, bool render) {
         }
     return {1, 1, int32_t(FIXEDONE), 0};
 }
+
+xscaling xscalingcapped(int scale, bool render, int cpucap) {
+    cpucap = std::max(cpucap, 1);
+    for (int s = std::max(scale, 1);; s--) {
+        const xscaling x = xscalingfor(s, render);
+        if (x.cpu <= cpucap || s == 1) return x;
+    }
+}
+
+int xcapafter(int errorcode, int upscale) {
+    // X's core error code for a server out of memory (X.h's BadAlloc).
+    constexpr int XBADALLOC = 11;
+    return errorcode == XBADALLOC && upscale > 1 ? upscale / 2 : 0;
+}

@@ -73,3 +73,12 @@ xscaling xscalingfor(int scale, bool render);
 // The source pixel RENDER takes for window pixel x under that transform, as
 // pixman's nearest filter computes it.
 int64_t rendersample(const xscaling &s, int64_t x);
+
+// The same, with the CPU's part at most cpucap (1 to MAXCPUSCALE): the scale
+// goes down until it is.
+xscaling xscalingcapped(int scale, bool render, int cpucap);
+
+// After an X error on a request of the picture: the CPU's scale to go on at,
+// below upscale, the one it had, where the error is the server out of memory
+// (BadAlloc) for a picture that big; 0 to give up.
+int xcapafter(int errorcode, int upscale);

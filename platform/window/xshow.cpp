@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,8 +34,9 @@ constexpr int NSTAGES = 2;
 struct xstage {
     XImage *image; // STAGEBYTES of pixels, width and height set for the upload scale
     XShmSegmentInfo shm;
-    uint8_t *memory;
-    bool busy; // put, and the server has not yet said it has read it
+    uint8_t *memory; // shm.shmaddr, or ours (malloc) without shared memory
+    bool attached;   // the server has the segment
+    bool busy;       // put, and the server has not yet said it has read it
     // At the CPU's scale 1 the buffer holds the whole screen, row for row,
     // and is rewritten only where it differs from the screen (uploadchanges).
     uint64_t stale;                  // bands of the screen not yet written into it
@@ -67,11 +69,19 @@ struct xshowstate {
     Picture source, target; // RENDER's, on picture and the window
     const uint8_t *front;   // the screen handed over last
     uint64_t pending;       // bands of front the pixmap lacks
-    bool failed;            // an X error on this connection
+    bool failed;            // an X error on this connection (setup)
+    // Running: the first X error not yet dealt with, and the first request
+    // after the last one was dealt with (errors before it are its echoes).
+    bool erred;
+    XErrorEvent error;
+    unsigned long freshserial;
+    int cpucap;    // the CPU's scale at most (lowered after BadAlloc)
+    char why[200]; // why the path gave up, once it has
 
     handover hand;
     pthread_t thread;
     int wakefd;
+    bool started; // the thread has been started (or is about to be)
     bool running;
     std::atomic<bool> quit, gone;
     std::atomic<int64_t> handovers, handoverns, pictures, picturens;
@@ -117,31 +127,26 @@ void freestages() {
             s.image->data = nullptr; // ours, freed below
             XDestroyImage(s.image);
         }
-        if (s.shm.shmaddr) shmdt(s.shm.shmaddr);
-        if (!X.shared) free(s.memory);
-        s.image = nullptr;
-        s.shm = {};
-        s.memory = nullptr;
-        s.busy = false;
+        if (s.attached && X.display) XShmDetach(X.display, &s.shm);
+        if (s.shm.shmaddr)
+            shmdt(s.shm.shmaddr);
+        else
+            free(s.memory);
+        s = xstage{};
     }
 }
 
-// Two buffers in shared memory, or failing that in ours. Each segment is
-// marked for removal as soon as both sides have it, so none outlives us.
-bool makestages() {
-    X.shared = XShmQueryExtension(X.display);
+// Both buffers in shared memory the server has attached; false, with
+// nothing of it left, where either cannot be had.
+bool sharestages() {
+    if (!XShmQueryExtension(X.display)) return false;
     for (xstage &s : X.stages) {
-        if (!X.shared) break;
         s.shm.shmid = shmget(IPC_PRIVATE, STAGEBYTES, IPC_CREAT | 0600);
-        if (s.shm.shmid < 0) {
-            X.shared = false;
-            break;
-        }
+        if (s.shm.shmid < 0) return false;
         void *at = shmat(s.shm.shmid, nullptr, 0);
         if (at == reinterpret_cast<void *>(-1)) {
             shmctl(s.shm.shmid, IPC_RMID, nullptr);
-            X.shared = false;
-            break;
+            return false;
         }
         s.shm.shmaddr = static_cast<char *>(at);
         s.memory = static_cast<uint8_t *>(at);
@@ -149,16 +154,25 @@ bool makestages() {
         XShmAttach(X.display, &s.shm);
         const bool ok = syncok();
         shmctl(s.shm.shmid, IPC_RMID, nullptr);
-        if (!ok) { // a server elsewhere cannot reach our memory
+        if (!ok) { // a server elsewhere (or in another IPC namespace) cannot reach it
             X.failed = false;
-            X.shared = false;
+            return false;
         }
+        s.attached = true;
     }
-    if (X.shared) {
-        X.completion = XShmGetEventBase(X.display) + ShmCompletion;
-        return true;
-    }
+    X.completion = XShmGetEventBase(X.display) + ShmCompletion;
+    return true;
+}
+
+// Two buffers in shared memory, or failing that in ours, whose pixels go
+// down the connection. Each segment is marked for removal as soon as both
+// sides have it, so none outlives us.
+bool makestages() {
+    X.shared = sharestages();
+    if (X.shared) return true;
     freestages();
+    syncok(); // the detaches done before the memory goes
+    X.failed = false;
     for (xstage &s : X.stages) {
         s.memory = static_cast<uint8_t *>(malloc(STAGEBYTES));
         if (!s.memory) return false;
@@ -213,6 +227,7 @@ void takeevent(const XEvent &e) {
         X.wholewindow = true;
         break;
     case DestroyNotify:
+        snprintf(X.why, sizeof X.why, "the window was destroyed by another program");
         X.gone = true;
         break;
     default:
@@ -228,15 +243,45 @@ void takeevents() {
     }
 }
 
-// The next buffer, once the server has read it.
+// Whether the display thread is to stop what it is doing: asked to quit,
+// the window gone, or an error to deal with first.
+bool interrupted() {
+    return X.quit || X.gone || X.erred;
+}
+
+// Waits on the connection and the wake-up until either has something or
+// the time runs out; false on a poll that fails for good.
+bool waitserver(int timeoutms) {
+    pollfd fds[2] = {{ConnectionNumber(X.display), POLLIN, 0}, {X.wakefd, POLLIN, 0}};
+    if (poll(fds, 2, timeoutms) < 0 && errno != EINTR) return false;
+    if (fds[1].revents & POLLIN) {
+        uint64_t n;
+        if (read(X.wakefd, &n, sizeof n) < 0) {
+        }
+    }
+    return true;
+}
+
+// The next buffer, once the server has read it; null when the wait ends
+// otherwise: a quit, the window gone, or an error (a put that failed has no
+// completion to come). Each wait looks at those again at least every
+// STAGEWAITMS, whatever wakes it.
+constexpr int STAGEWAITMS = 50;
+
 xstage *freestage() {
     xstage &s = X.stages[X.nextstage];
-    X.nextstage = (X.nextstage + 1) % NSTAGES;
-    while (s.busy && !X.gone) {
-        XEvent e;
-        XNextEvent(X.display, &e);
-        takeevent(e);
+    if (s.busy) XFlush(X.display);
+    while (s.busy) {
+        if (interrupted()) return nullptr;
+        if (XPending(X.display)) {
+            XEvent e;
+            XNextEvent(X.display, &e);
+            takeevent(e);
+        } else if (!waitserver(STAGEWAITMS)) {
+            return nullptr;
+        }
     }
+    X.nextstage = (X.nextstage + 1) % NSTAGES;
     return &s;
 }
 
@@ -245,7 +290,8 @@ xstage *freestage() {
 void followgeometry() {
     X.geometrychanged = false;
     X.wholewindow = true;
-    const xscaling scaling = xscalingfor(fitscale(X.winw, X.winh), X.format != nullptr);
+    const xscaling scaling =
+        xscalingcapped(fitscale(X.winw, X.winh), X.format != nullptr, X.cpucap);
     X.fit = fitwindowat(X.winw, X.winh, scaling.scale);
     X.scale = X.fit.scale;
     if (X.format && X.transformscale != X.fit.scale) {
@@ -276,7 +322,7 @@ void followgeometry() {
 void uploadchanges() {
     if (!X.pending) return;
     xstage *s = freestage();
-    if (X.gone) return;
+    if (!s) return;
     for (xstage &t : X.stages) t.stale |= X.pending;
     const ptrdiff_t pitch = s->image->bytes_per_line;
     const int bytes = X.layout.bytes;
@@ -320,7 +366,11 @@ void upload() {
         for (int row = first * SCREENBANDROWS; row < end * SCREENBANDROWS; row += striprows) {
             const int rows = std::min(striprows, end * SCREENBANDROWS - row);
             xstage *s = freestage();
-            if (X.gone) return;
+            if (!s) { // this run and the rest still to come
+                const uint64_t below = end >= 64 ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+                X.pending |= bands | (below & ~((uint64_t{1} << first) - 1));
+                return;
+            }
             const ptrdiff_t pitch = s->image->bytes_per_line;
             for (int r = 0; r < rows; r++)
                 scalerow(X.front + (row + r) * SCREENW, SCREENW, u, X.pixels, X.layout.bytes,
@@ -376,7 +426,7 @@ void drawpicture() {
     const int64_t t0 = threadcpuns();
     const uint64_t bands = X.pending;
     upload();
-    if (X.gone) return;
+    if (interrupted()) return;
     if (X.wholewindow) {
         drawborders();
         showrows(0, SCREENH);
@@ -391,10 +441,56 @@ void drawpicture() {
     X.picturens.fetch_add(threadcpuns() - t0, std::memory_order_relaxed);
 }
 
+// What the server has of the picture at this scale, let go of: a failed
+// pixmap's id, and the RENDER picture on it. Their errors, as those of every
+// request before, are echoes of the one dealt with.
+void dropserverpicture() {
+    if (X.source) XRenderFreePicture(X.display, X.source);
+    if (X.picture) XFreePixmap(X.display, X.picture);
+    X.source = 0;
+    X.picture = 0;
+    X.upscale = 0;
+    X.transformscale = 0;
+    X.freshserial = NextRequest(X.display);
+}
+
+// An X error on this connection, dealt with. The window destroyed (by
+// another client) ends the path. A server out of memory (BadAlloc: a pixmap
+// or a strip it cannot hold) is gone on from with less of the scale on the
+// CPU, the picture smaller if it must be; anything else, or BadAlloc at the
+// least, gives up with why. A put that failed has no completion to come:
+// every buffer counts as free again.
+void takeerror() {
+    X.erred = false;
+    const XErrorEvent &e = X.error;
+    if (e.resourceid == X.window && (e.error_code == BadWindow || e.error_code == BadDrawable)) {
+        snprintf(X.why, sizeof X.why, "the window was destroyed by another program");
+        X.gone = true;
+        return;
+    }
+    const int cap = xcapafter(e.error_code, X.upscale);
+    if (cap) {
+        X.cpucap = cap;
+        dropserverpicture();
+        for (xstage &s : X.stages) s.busy = false;
+        X.geometrychanged = true; // a new pixmap at the scale now allowed
+        return;
+    }
+    char text[120];
+    XGetErrorText(X.display, e.error_code, text, sizeof text);
+    snprintf(X.why, sizeof X.why, "the X server failed the window's picture: %s (request %d.%d)",
+             text, e.request_code, e.minor_code);
+    X.gone = true;
+}
+
 void *displaythread(void *) {
     pollfd fds[2] = {{ConnectionNumber(X.display), POLLIN, 0}, {X.wakefd, POLLIN, 0}};
-    while (!X.quit && !X.gone && !X.failed) {
+    while (!X.quit && !X.gone) {
         takeevents();
+        if (X.erred) {
+            takeerror();
+            continue;
+        }
         uint64_t bands;
         if (handovertake(X.hand, &X.front, &bands)) X.pending |= bands;
         if (X.geometrychanged) followgeometry();
@@ -415,7 +511,9 @@ void *displaythread(void *) {
             }
         }
     }
-    if (X.failed) X.gone = true; // shown no more: the window is as good as gone
+    // Asked to stop: one round trip, so the thread ends only once the server
+    // has answered; xshowstop does not wait for it longer than it may.
+    if (X.quit && !X.gone) XSync(X.display, False);
     return nullptr;
 }
 
@@ -434,6 +532,7 @@ bool xshowstart(const char *displayname, unsigned long window) {
     new (&X) xshowstate{};
     X.wakefd = -1;
     X.window = window;
+    X.cpucap = MAXCPUSCALE;
     X.display = XOpenDisplay(displayname);
     if (!X.display) return false;
     // Asked for before the size is read: a resize after it is told of.
@@ -461,7 +560,13 @@ bool xshowstart(const char *displayname, unsigned long window) {
     handoverreset(X.hand);
     followgeometry();
     X.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (!syncok() || X.wakefd < 0 || pthread_create(&X.thread, nullptr, displaythread, nullptr)) {
+    X.freshserial = NextRequest(X.display);
+    if (!syncok() || X.wakefd < 0) {
+        undo();
+        return false;
+    }
+    X.started = true; // errors from here on are the thread's to deal with
+    if (pthread_create(&X.thread, nullptr, displaythread, nullptr)) {
         undo();
         return false;
     }
@@ -480,25 +585,40 @@ void xshowput() {
     X.handoverns.fetch_add(nowns() - t0, std::memory_order_relaxed);
 }
 
-bool xshowgone() {
-    return X.gone.load(std::memory_order_relaxed);
+const char *xshowended() {
+    return X.gone.load(std::memory_order_acquire) ? X.why : nullptr;
 }
 
-void xshowstop() {
-    if (!X.running) return;
+bool xshowstop() {
+    if (!X.running) return true;
+    X.running = false;
     X.quit = true;
     const uint64_t one = 1;
     if (write(X.wakefd, &one, sizeof one) < 0) {
     }
-    pthread_join(X.thread, nullptr);
-    X.running = false;
+    timespec by;
+    clock_gettime(CLOCK_MONOTONIC, &by);
+    by.tv_sec += XSTOPMS / 1000;
+    by.tv_nsec += (XSTOPMS % 1000) * 1000000L;
+    if (by.tv_nsec >= 1000000000L) {
+        by.tv_sec++;
+        by.tv_nsec -= 1000000000L;
+    }
+    // A thread still waiting on the server then is left to the process's
+    // end, with its connection: nothing of it can be closed without it.
+    if (pthread_clockjoin_np(X.thread, nullptr, CLOCK_MONOTONIC, &by) != 0) return false;
     undo();
+    return true;
 }
 
 bool xshowerror(Display *display, const XErrorEvent *error) {
     if (!X.display || display != X.display) return false;
-    (void)error;
-    X.failed = true;
+    if (!X.started) {
+        X.failed = true;
+    } else if (!X.erred && error->serial >= X.freshserial) {
+        X.error = *error;
+        X.erred = true;
+    }
     return true;
 }
 

@@ -5,7 +5,10 @@
 // round trip anywhere), into a pixmap of its own; then one request shows the
 // changed part of that pixmap in the window, scaled by the server (RENDER,
 // nearest neighbour) or, without RENDER, already scaled on the CPU. Without
-// shared memory (a server elsewhere) the pixels go down the connection.
+// shared memory the server can reach (a server elsewhere, or in another IPC
+// namespace) the pixels go down the connection. No wait on the server is
+// without an end: each also ends for a stop, and for an error, which a put
+// that failed gets instead of its completion.
 //
 // Threads: xshowstart, xshowput and xshowstop on the main thread; everything
 // else of this path (its connection, its buffers, the window's size and
@@ -25,11 +28,16 @@ bool xshowstart(const char *displayname, unsigned long window);
 // thread woken. A few microseconds, whatever the scale.
 void xshowput();
 
-// The display thread saw the window destroyed (by another client).
-bool xshowgone();
+// Why the display thread has stopped showing the picture (the window
+// destroyed by another client, a request the server failed that it could not
+// go on without), in a line; null while it shows it.
+const char *xshowended();
 
-// The thread stopped and everything freed.
-void xshowstop();
+// The thread stopped and everything freed: true. False when the thread has
+// not ended after XSTOPMS (the server does not answer its last round trip);
+// it is then left as it is, for the process to end.
+bool xshowstop();
+constexpr int XSTOPMS = 500;
 
 // The X error handler: whether the error is the display thread's (its
 // connection), taken note of here.
