@@ -53,6 +53,7 @@ enum windowway { WAY_NONE, WAY_X, WAY_WAYLAND, WAY_RENDERER };
 struct windowstate {
     SDL_Window *window;
     windowkeyreader keyreader;
+    windowheld held;
     int64_t refresh;
     windowway way;
     Window xwindow;  // the window on X, for telling its errors apart
@@ -357,6 +358,8 @@ bool windowopen() {
         closewindow();
         return false;
     }
+    // X's own events, for the keys held before the focus (windowheld).
+    if (W.xname[0]) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_ShowWindow(W.window);
     // --fullscreen; Alt+Enter brings the window back at the size it opened at.
     if (launched().fullscreen) togglefullscreen();
@@ -420,7 +423,29 @@ void togglefullscreen() {
     SDL_ShowCursor(switchfullscreen() ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// An X event, ahead of what SDL makes of it: followed for the keys that were
+// down before the focus.
+void takexevent(const SDL_SysWMmsg *msg) {
+    if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent &x = msg->msg.x11.event;
+    switch (x.type) {
+    case FocusIn:
+        return windowheldx(W.held, WINDOWX_FOCUSIN, 0, nullptr);
+    case KeymapNotify:
+        return windowheldx(W.held, WINDOWX_KEYMAP, 0, x.xkeymap.key_vector);
+    case KeyPress:
+        return windowheldx(W.held, WINDOWX_KEYPRESS, int(x.xkey.keycode), nullptr);
+    case KeyRelease:
+        return windowheldx(W.held, WINDOWX_KEYRELEASE, int(x.xkey.keycode), nullptr);
+    case FocusOut:
+        return windowheldx(W.held, WINDOWX_FOCUSOUT, 0, nullptr);
+    default:
+        return windowheldx(W.held, WINDOWX_OTHER, 0, nullptr);
+    }
+}
+
 void takekeys(const SDL_Event &event) {
+    if (!windowheldcounts(W.held)) return;
     unsigned char bytes[WINDOWKEYMAX];
     windowcommand command;
     const bool repeat = windowkeyrepeat(W.keyreader, event);
@@ -472,6 +497,9 @@ void takeevents() {
             break;
         case SDL_WINDOWEVENT:
             takewindowevent(event.window);
+            break;
+        case SDL_SYSWMEVENT:
+            takexevent(event.syswm.msg);
             break;
         default:
             break;

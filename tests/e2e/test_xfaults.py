@@ -63,9 +63,10 @@ class XFaults(unittest.TestCase):
                 self.assertshowsandends(xserver, prog)
 
     def test_frozen_server(self):
-        # Esc typed on the terminal, and separately SIGTERM: the program ends
-        # though the server answers nothing, the terminal's modes back.
-        for how in ("Esc", "SIGTERM"):
+        # Esc typed on the terminal, and separately each ending signal: the
+        # program ends though the server answers nothing, the terminal's
+        # modes back.
+        for how in ("Esc", signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(how), Xvfb(800, 600) as xserver, \
                     Program(xserver.env()) as prog:
                 prog.start()
@@ -77,8 +78,8 @@ class XFaults(unittest.TestCase):
                         self.assertEqual(prog.wait(), 1)
                         self.assertRegex(prog.output[len(onpty(BANNER)):], NOTANSWERING)
                     else:
-                        prog.proc.send_signal(signal.SIGTERM)
-                        self.assertEqual(prog.wait(), -signal.SIGTERM)
+                        prog.proc.send_signal(how)
+                        self.assertEqual(prog.wait(), -how)
                     self.assertEqual(prog.modes(), prog.modesbefore)
                     self.assertTrue(prog.output.startswith(onpty(BANNER)), prog.output)
                 finally:
