@@ -82,7 +82,7 @@ TEST(xpixels, scalerowsmatchplainexpansion) {
     for (uint8_t &p : src) p = uint8_t(rng() % 16);
     uint32_t pixels[NCOLORS];
     for (int i = 0; i < NCOLORS; i++) pixels[i] = 0x01020304u * uint32_t(i + 1);
-    for (int bytes : {2, 4}) {
+    for (int bytes : {1, 2, 4}) {
         for (int scale = 1; scale <= 10; scale++) {
             for (int n : {1, 7, SCREENW}) {
                 const int start = n == SCREENW ? 0 : 5;
@@ -118,7 +118,7 @@ TEST(xpixels, scalechangeswriteswhatdiffers) {
         {"the last pixel, past the last whole word", 639, 640},
         {"nothing", 0, 0},
     };
-    for (int bytes : {2, 4}) {
+    for (int bytes : {1, 2, 4}) {
         for (int scale : {1, 2, 3}) {
             for (const auto &c : cases) {
                 for (auto [from, end] : {std::pair{0, SCREENW}, std::pair{5, 635}}) {
@@ -161,7 +161,7 @@ TEST(xpixels, scalechangeswritesanunseenrowwhole) {
     for (int i = 0; i < NCOLORS; i++) pixels[i] = 0x01020304u * uint32_t(i + 1);
     std::vector<uint8_t> now(SCREENW);
     for (int x = 0; x < SCREENW; x++) now[size_t(x)] = uint8_t(x * 7 % NCOLORS);
-    for (int bytes : {2, 4}) {
+    for (int bytes : {1, 2, 4}) {
         for (int scale : {1, 2, 3}) {
             const ptrdiff_t pitch = ptrdiff_t(SCREENW) * scale * bytes;
             std::vector<uint8_t> want(size_t(pitch) * size_t(scale), 0xEE);

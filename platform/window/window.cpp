@@ -323,6 +323,34 @@ void closewindow() {
 
 void togglefullscreen();
 
+SDL_Window *newwindow() {
+    return SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW,
+                            SCREENH,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+}
+
+// On a screen of 8 bits a pixel whose default visual has a colour map
+// (PseudoColor), SDL picks a direct-colour visual of 3-3-2 bits, which shows
+// the palette only roughly: the window is made again on the default visual,
+// whose map then holds the 16 colours exactly.
+void ondefaultvisual() {
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    if (asked && *asked) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(W.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display *display = info.info.x11.display;
+    Visual *visual = DefaultVisual(display, DefaultScreen(display));
+    if (visual->c_class == TrueColor || visual->c_class == DirectColor) return;
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(visual));
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+    if (SDL_Window *again = newwindow()) {
+        SDL_DestroyWindow(W.window);
+        W.window = again;
+    }
+}
+
 // Callable before initgraph too (a window opened early keeps its place).
 bool windowopen() {
     W = windowstate{};
@@ -339,14 +367,13 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
-    W.window =
-        SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW, SCREENH,
-                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    W.window = newwindow();
     if (!W.window) {
         refuse("SDL could not make a window (%s)", SDL_GetError());
         SDL_Quit();
         return false;
     }
+    ondefaultvisual();
     windowseticon(W.window);
     // Sized before a renderer is made for it: on Wayland the renderer's first
     // picture is at the size the window had then, and the compositor places

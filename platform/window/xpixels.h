@@ -28,7 +28,8 @@ void palettepixels(const pixellayout &layout, uint32_t out[16]);
 void shownpalette(const pixellayout &layout, uint8_t out[16][3]);
 
 // n screen pixels from src into out, each scale pixels wide, in the layout's
-// bytes, with pixels (palettepixels) as the values; then the row repeated
+// bytes (1, 2 or 4; a pixel of 1 byte is its value's lowest), with pixels
+// (palettepixels, or colours allocated in a colour map) as the values; then the row repeated
 // below itself so it is scale rows high, pitch bytes apart. Wide stores for
 // each pixel's run at scales up to 8, whole rows copied for the repeats.
 void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], int bytes,

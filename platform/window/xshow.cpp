@@ -102,21 +102,68 @@ bool nativelsbfirst() {
     return *reinterpret_cast<const uint8_t *>(&one) == 1;
 }
 
-// The visual's layout, if it is true colour with 2 or 4 bytes a pixel. SDL
-// may give its window a direct-colour visual, whose colour maps it fills
-// with straight ramps: the same pixels as true colour.
-bool findlayout() {
-    if (X.visual->c_class != TrueColor && X.visual->c_class != DirectColor) return false;
+// An 8-bit visual with a colour map (PseudoColor, and the static and grey
+// kinds): the 16 colours allocated in the default colour map (the window set
+// to it, so it shows right whether or not anyone installs the window's own),
+// as read-only cells shared with every client; in the window's own on a
+// visual not the default. False when the map has no room for them.
+bool allocpalette(Colormap windowmap) {
+    const int screen = DefaultScreen(X.display);
+    Colormap map = windowmap;
+    if (X.visual == DefaultVisual(X.display, screen)) {
+        map = DefaultColormap(X.display, screen);
+        XSetWindowColormap(X.display, X.window, map);
+    }
+    for (int i = 0; i < NCOLORS; i++) {
+        XColor c = {};
+        c.red = uint16_t(PALETTE[i].r * 257);
+        c.green = uint16_t(PALETTE[i].g * 257);
+        c.blue = uint16_t(PALETTE[i].b * 257);
+        c.flags = DoRed | DoGreen | DoBlue;
+        if (!XAllocColor(X.display, map, &c)) return false;
+        X.pixels[i] = uint32_t(c.pixel);
+    }
+    return true;
+}
+
+// The visual's layout: true colour with 2 or 4 bytes a pixel, or a colour
+// map of 8 bits a pixel. SDL may give its window a direct-colour visual,
+// whose colour maps it fills with straight ramps: the same pixels as true
+// colour. Else false, with why.
+bool findlayout(Colormap windowmap) {
     int n = 0;
     XPixmapFormatValues *formats = XListPixmapFormats(X.display, &n);
     int bits = 0;
     for (int i = 0; i < n; i++)
         if (formats[i].depth == X.depth) bits = formats[i].bits_per_pixel;
     XFree(formats);
-    if (bits != 16 && bits != 32) return false;
+    const int kind = X.visual->c_class;
+    if (kind != TrueColor && kind != DirectColor) {
+        if (bits == 8 && X.depth <= 8) {
+            X.layout = {0, 0, 0, 1, false};
+            X.format = nullptr; // RENDER's transforms are for true colour here
+            if (allocpalette(windowmap)) return true;
+            snprintf(X.why, sizeof X.why,
+                     "the X server's colour map (depth %d) has no room for 16 colours", X.depth);
+            return false;
+        }
+        snprintf(X.why, sizeof X.why,
+                 "the X server's screen (depth %d, %d bits a pixel) is not "
+                 "one the window can draw on",
+                 X.depth, bits);
+        return false;
+    }
+    if (bits != 8 && bits != 16 && bits != 32) {
+        snprintf(X.why, sizeof X.why,
+                 "the X server's screen (depth %d, %d bits a pixel) is not "
+                 "one the window can draw on",
+                 X.depth, bits);
+        return false;
+    }
     X.layout = {uint32_t(X.visual->red_mask), uint32_t(X.visual->green_mask),
                 uint32_t(X.visual->blue_mask), bits / 8,
-                (ImageByteOrder(X.display) == LSBFirst) != nativelsbfirst()};
+                bits > 8 && (ImageByteOrder(X.display) == LSBFirst) != nativelsbfirst()};
+    if (bits == 8) X.format = nullptr;
     palettepixels(X.layout, X.pixels);
     return true;
 }
@@ -550,7 +597,7 @@ bool xshowstart(const char *displayname, unsigned long window) {
     if (XRenderQueryExtension(X.display, &eventbase, &errorbase))
         X.format = XRenderFindVisualFormat(X.display, X.visual);
     X.gc = XCreateGC(X.display, window, 0, nullptr);
-    if (!findlayout() || !makestages()) {
+    if (!findlayout(wa.colormap) || !makestages()) {
         undo();
         return false;
     }

@@ -2,7 +2,8 @@
 memory the server cannot reach (a container, ssh -X: here a private IPC
 namespace), a second segment not to be had, a server that stops answering
 (a stalled link, here SIGSTOP), and one that cannot allocate what a request
-asks for. The picture goes on where it can; where it cannot, the program
+asks for; and a screen of 8 bits a pixel with a colour map, where the 16
+colours are allocated. The picture goes on where it can; where it cannot, the program
 says why in one line; either way the way out works and leaves the terminal
 as it was."""
 
@@ -126,6 +127,12 @@ class XFaults(unittest.TestCase):
             self.assertEqual(prog.wait(), 0)
             self.assertEqual(prog.modes(), prog.modesbefore)
             self.assertEqual(prog.output, onpty(BANNER) + b"\r\n")
+
+    def test_colour_mapped_screen(self):
+        # Xvfb at depth 8 gives a PseudoColor default visual (and a 3-3-2
+        # direct-colour one beside it, which cannot show the palette).
+        with Xvfb(800, 600, depth=8) as xserver, Program(xserver.env()) as prog:
+            self.assertshowsandends(xserver, prog)
 
 
 if __name__ == "__main__":
