@@ -1,8 +1,9 @@
 // The screen in an SDL window. SDL opens the window, reads its events and
 // toggles full screen, all on the main thread; the picture reaches the window
-// by one of three ways, chosen at open by what really presents there: on X our
+// by one of four ways, chosen at open by what really presents there: on X our
 // own path with a display thread (xshow.h), on Wayland buffers of shared
-// memory scaled on the CPU (wlshow.h), else an SDL renderer (sdlshow.h).
+// memory scaled on the CPU (wlshow.h), else an SDL renderer, or where that
+// would rasterise on the CPU anyway SDL's window surface (sdlshow.h).
 // This is a module of its own, loaded at initgraph (windowload.cpp).
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -48,7 +49,7 @@ constexpr int64_t PROBENS = 3 * NS_PER_S;
 // second any way out may take.
 constexpr int64_t CLOSENS = 300 * NS_PER_MS;
 
-enum windowway { WAY_NONE, WAY_X, WAY_WAYLAND, WAY_RENDERER };
+enum windowway { WAY_NONE, WAY_X, WAY_WAYLAND, WAY_RENDERER, WAY_SURFACE };
 
 struct windowstate {
     SDL_Window *window;
@@ -240,17 +241,25 @@ void placewindow(windowsize size, int top, int left, int bottom, int right) {
     SDL_SetWindowPosition(W.window, std::max(x, W.usable.x + left), std::max(y, W.usable.y + top));
 }
 
-// Opened hidden at 640x480 to learn the pixel density, then sized to the
-// desktop and shown: at the largest scale that fits it, or at --scale when
-// that is smaller.
-void sizewindow() {
+// The largest scale to open at: --scale's, and no more than the way drawing
+// the picture goes to (0 for any).
+int mostscale() {
+    const int asked = launched().scale;
+    if (W.way != WAY_SURFACE) return asked;
+    return asked > 0 ? std::min(asked, SURFACEMAXSCALE) : SURFACEMAXSCALE;
+}
+
+// Opened hidden at 640x480 to learn the pixel density (probe), then sized to
+// the desktop and shown: at the largest scale that fits it, or at --scale
+// (or the way's most) when that is smaller.
+void sizewindow(bool probe) {
     W.framedeadline = 0;
     if (SDL_GetDisplayUsableBounds(0, &W.usable) != 0) return;
-    SDL_GetWindowSizeInPixels(W.window, &W.probew, &W.probeh);
+    if (probe) SDL_GetWindowSizeInPixels(W.window, &W.probew, &W.probeh);
     int top, left, bottom, right;
     const bool told = SDL_GetWindowBordersSize(W.window, &top, &left, &bottom, &right) == 0;
     W.opened = opensize(W.usable.w, W.usable.h, 0, told ? 0 : UNTOLDFRAMEH, W.probew, W.probeh,
-                        launched().scale);
+                        mostscale());
     placewindow(W.opened, 0, 0, 0, 0);
     W.framedeadline = nowns() + FRAMEWAITNS;
 }
@@ -265,8 +274,58 @@ void checkframe() {
     W.framedeadline = 0;
     if (!known || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN)) return;
     windowsize framed = opensize(W.usable.w, W.usable.h, left + right, top + bottom, W.probew,
-                                 W.probeh, launched().scale);
+                                 W.probeh, mostscale());
     if (framed.scale < W.opened.scale) placewindow(framed, top, left, bottom, right);
+}
+
+// A line on standard error about the window while the program runs: on a
+// line of its own below the prompt's.
+void saywindow(const char *what) {
+    const bool below = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+    fprintf(stderr, "%sdraxum: %s\n", below ? "\n" : "", what);
+    if (below && SESSION) SESSION->notelinestart();
+}
+
+bool hasextension(Display *display, const char *name) {
+    int opcode, event, error;
+    return XQueryExtension(display, name, &opcode, &event, &error);
+}
+
+// Our X path cannot start: the way that costs least instead, named. A
+// renderer where it can draw on the GPU (the server offers DRI3 or DRI2 and
+// it turns out not a software rasteriser); else SDL's window surface, with no
+// GL at all; else any renderer at all.
+windowway xfallback(Display *display) {
+    char line[600];
+    const int at =
+        snprintf(line, sizeof line, "the window's own X path cannot start (%s); ", xshowwhynot());
+    windowway way = WAY_NONE;
+    if ((hasextension(display, "DRI3") || hasextension(display, "DRI2")) &&
+        sdlshowstart(W.window)) {
+        if (!sdlshowsoftware())
+            way = WAY_RENDERER;
+        else
+            sdlshowstop();
+    }
+    if (way == WAY_NONE && sdlsurfacestart(W.window)) way = WAY_SURFACE;
+    if (way == WAY_NONE && sdlshowstart(W.window)) {
+        sdlshowsoftware(); // for its name
+        way = WAY_RENDERER;
+    }
+    if (way == WAY_SURFACE)
+        snprintf(line + at, sizeof line - size_t(at), "it draws through SDL's window surface");
+    else if (way == WAY_RENDERER)
+        snprintf(line + at, sizeof line - size_t(at), "it draws through SDL's renderer (%s)",
+                 sdlshowname());
+    else
+        snprintf(line + at, sizeof line - size_t(at), "nor can any other way");
+    saywindow(line);
+    // A GL renderer makes the window anew: its errors are told apart by it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(W.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        W.xwindow = info.info.x11.window;
+    return way;
 }
 
 // The way the picture will reach this window, checked to present: our own
@@ -294,6 +353,7 @@ windowway chooseway() {
         XSetIOErrorHandler(onxioerror);
         XSetErrorHandler(onxerror);
         if (xshowstart(DisplayString(display), W.xwindow)) return WAY_X;
+        return xfallback(display);
     }
     if (sdlshowstart(W.window)) return WAY_RENDERER;
     return WAY_NONE;
@@ -313,6 +373,7 @@ void closewindow() {
         notanswering();
     if (W.way == WAY_WAYLAND) wlshowstop();
     if (W.way == WAY_RENDERER) sdlshowstop();
+    if (W.way == WAY_SURFACE) sdlsurfacestop();
     W.way = WAY_NONE;
     if (W.wldisplay) needwayland(nowns() + CLOSENS, CLOSENS);
     if (W.window) SDL_DestroyWindow(W.window);
@@ -378,13 +439,14 @@ bool windowopen() {
     // Sized before a renderer is made for it: on Wayland the renderer's first
     // picture is at the size the window had then, and the compositor places
     // the window by that, as if it were still 640x480, partly off the desktop.
-    sizewindow();
+    sizewindow(true);
     W.way = chooseway();
     if (W.way == WAY_NONE) {
         refuse("no way to draw in the window (%s)", SDL_GetError());
         closewindow();
         return false;
     }
+    if (W.way == WAY_SURFACE) sizewindow(false); // no larger than that way draws
     // X's own events, for the keys held before the focus (windowheld).
     if (W.xname[0]) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_ShowWindow(W.window);
@@ -558,6 +620,10 @@ void windowpump() {
     // needs it now. The X path's thread follows the window by itself; the
     // Wayland path looks at the size, and at a picture owed, each pump.
     if (W.needredraw && W.way == WAY_RENDERER) render(false);
+    if (W.needredraw && W.way == WAY_SURFACE) {
+        W.needredraw = false;
+        sdlsurfaceredraw();
+    }
     if (W.way == WAY_WAYLAND) wlshowpump();
 }
 
@@ -566,6 +632,8 @@ void windowpresent() {
         xshowput();
     else if (W.way == WAY_WAYLAND)
         wlshowpresent();
+    else if (W.way == WAY_SURFACE)
+        sdlsurfacepresent();
     else
         render(true);
 }

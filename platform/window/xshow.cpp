@@ -574,6 +574,13 @@ void undo() {
 
 } // namespace
 
+// Start-up's way out: why, and everything undone.
+bool cannotstart(const char *why) {
+    if (!X.why[0]) snprintf(X.why, sizeof X.why, "%s", why);
+    undo();
+    return false;
+}
+
 bool xshowstart(const char *displayname, unsigned long window) {
     X.~xshowstate();
     new (&X) xshowstate{};
@@ -581,14 +588,12 @@ bool xshowstart(const char *displayname, unsigned long window) {
     X.window = window;
     X.cpucap = MAXCPUSCALE;
     X.display = XOpenDisplay(displayname);
-    if (!X.display) return false;
+    if (!X.display) return cannotstart("no second connection to the X server");
     // Asked for before the size is read: a resize after it is told of.
     XSelectInput(X.display, window, StructureNotifyMask | ExposureMask);
     XWindowAttributes wa;
-    if (!XGetWindowAttributes(X.display, window, &wa)) {
-        undo();
-        return false;
-    }
+    if (!XGetWindowAttributes(X.display, window, &wa))
+        return cannotstart("SDL's window not seen from a second connection");
     X.visual = wa.visual;
     X.depth = wa.depth;
     X.winw = wa.width;
@@ -597,28 +602,42 @@ bool xshowstart(const char *displayname, unsigned long window) {
     if (XRenderQueryExtension(X.display, &eventbase, &errorbase))
         X.format = XRenderFindVisualFormat(X.display, X.visual);
     X.gc = XCreateGC(X.display, window, 0, nullptr);
-    if (!findlayout(wa.colormap) || !makestages()) {
-        undo();
-        return false;
-    }
+    if (!findlayout(wa.colormap)) return cannotstart("");
+    if (!makestages()) return cannotstart("no memory for its buffers");
     XSetForeground(X.display, X.gc, X.pixels[0]);
     XSetGraphicsExposures(X.display, X.gc, False);
     if (X.format) X.target = XRenderCreatePicture(X.display, window, X.format, 0, nullptr);
     handoverreset(X.hand);
     followgeometry();
+    // A server short of memory for the pixmap at the window's scale: less of
+    // the scale on the CPU, as when running.
+    while (!syncok()) {
+        const int cap = xcapafter(X.error.error_code, X.upscale);
+        if (!cap) {
+            char text[120];
+            XGetErrorText(X.display, X.error.error_code, text, sizeof text);
+            snprintf(X.why, sizeof X.why,
+                     "the X server failed its first requests: %s (request "
+                     "%d.%d)",
+                     text, X.error.request_code, X.error.minor_code);
+            return cannotstart("");
+        }
+        X.failed = false;
+        X.cpucap = cap;
+        dropserverpicture();
+        followgeometry();
+    }
     X.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    X.freshserial = NextRequest(X.display);
-    if (!syncok() || X.wakefd < 0) {
-        undo();
-        return false;
-    }
+    if (X.wakefd < 0) return cannotstart("no wake-up for its display thread");
     X.started = true; // errors from here on are the thread's to deal with
-    if (pthread_create(&X.thread, nullptr, displaythread, nullptr)) {
-        undo();
-        return false;
-    }
+    if (pthread_create(&X.thread, nullptr, displaythread, nullptr))
+        return cannotstart("no display thread");
     X.running = true;
     return true;
+}
+
+const char *xshowwhynot() {
+    return X.why;
 }
 
 void xshowput() {
@@ -660,9 +679,11 @@ bool xshowstop() {
 
 bool xshowerror(Display *display, const XErrorEvent *error) {
     if (!X.display || display != X.display) return false;
+    if (error->serial < X.freshserial) return true; // an echo of one dealt with
     if (!X.started) {
+        if (!X.failed) X.error = *error;
         X.failed = true;
-    } else if (!X.erred && error->serial >= X.freshserial) {
+    } else if (!X.erred) {
         X.error = *error;
         X.erred = true;
     }

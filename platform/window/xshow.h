@@ -21,8 +21,11 @@
 
 // Opens the path for the window (an X window id) on the named display.
 // False, with everything undone, where this server or this window cannot be
-// shown this way (no true-colour visual, an odd pixel size...).
+// shown this way (no second connection, a depth it cannot draw...); then
+// xshowwhynot says why, in a few words ("no second connection to the X
+// server").
 bool xshowstart(const char *displayname, unsigned long window);
+const char *xshowwhynot();
 
 // At a frame end: the screen as it stands is handed over and the display
 // thread woken. A few microseconds, whatever the scale.

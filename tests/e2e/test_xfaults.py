@@ -8,6 +8,7 @@ says why in one line; either way the way out works and leaves the terminal
 as it was."""
 
 import ctypes
+import os
 import re
 import resource
 import signal
@@ -16,6 +17,10 @@ import unittest
 
 import harness
 from harness import BANNER, PALETTE, Program, Xvfb, onpty
+
+# The line when the window's own path cannot start and SDL's surface takes over.
+SURFACE = re.compile(rb"\A\r\ndraxum: the window's own X path cannot start \([^\r\n]+\); "
+                     rb"it draws through SDL's window surface\r\n\Z")
 
 # The one line the program gives when the server stops answering.
 NOTANSWERING = re.compile(rb"\A\r\ndraxum: the X server \(:\d+\) does not answer; "
@@ -127,6 +132,40 @@ class XFaults(unittest.TestCase):
             self.assertEqual(prog.wait(), 0)
             self.assertEqual(prog.modes(), prog.modesbefore)
             self.assertEqual(prog.output, onpty(BANNER) + b"\r\n")
+
+    def test_no_second_connection(self):
+        # Descriptors so few that the window's own path cannot have what it
+        # needs (its connection, its wake-up): from the first number of them
+        # that gives a window at all up to the first that gives our own path
+        # (its display thread), the window is drawn through SDL's surface,
+        # never a GL renderer, which here would rasterise on the CPU with
+        # threads of its own; and the program says so.
+        # A server of its own for each: an Esc whose release never came (the
+        # window gone first) would be held on a shared one.
+        fallbacks = 0
+        for most in range(4, 32):
+            fewfiles = ["sh", "-c", f'ulimit -n {most} && exec "$0" "$@"']
+            with self.subTest(descriptors=most), Xvfb(800, 600) as xserver, \
+                    Program(xserver.env(), args=["--window"], prefix=fewfiles) as prog:
+                prog.start()
+                shown = harness.waitfor("a window or the end", lambda: (
+                    "ended" if not prog.alive() else
+                    harness.windows(xserver, prog.proc)), harness.HANG)
+                if shown == "ended":
+                    continue
+                wid = shown[0]
+                harness.wholepicture(xserver, wid, 640, 480)
+                harness.waitchange(xserver, wid)
+                threads = len(os.listdir(f"/proc/{prog.proc.pid}/task"))
+                harness.presskey(xserver, wid, "Escape")
+                self.assertEqual(prog.wait(), 0)
+                self.assertEqual(prog.modes(), prog.modesbefore)
+                if threads == 2 and prog.output == onpty(BANNER) + b"\r\n":
+                    break  # our own path, with its display thread
+                self.assertEqual(threads, 1, "the threads of a GL renderer")
+                self.assertRegex(prog.output[len(onpty(BANNER)):], SURFACE)
+                fallbacks += 1
+        self.assertGreater(fallbacks, 0, "no number of descriptors gave the fallback a window")
 
     def test_colour_mapped_screen(self):
         # Xvfb at depth 8 gives a PseudoColor default visual (and a 3-3-2
