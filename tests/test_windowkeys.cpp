@@ -248,7 +248,7 @@ struct xstep {
 
 constexpr int ESC = 9, DIGIT = 19;
 
-TEST(WindowHeld, KeysDownAtTheFocusAreNoPresses) {
+TEST(windowheld, keysdownatthefocusarenopresses) {
     char escdown[32] = {}, none[32] = {};
     escdown[ESC / 8] = char(1 << (ESC % 8));
     const struct {
