@@ -4,7 +4,9 @@
 // (two buffers, each reused only once the server says it has read it; no
 // round trip anywhere), into a pixmap of its own; then one request shows the
 // changed part of that pixmap in the window, scaled by the server (RENDER,
-// nearest neighbour) or, without RENDER, already scaled on the CPU. Without
+// nearest neighbour) or, without RENDER (or on a screen of 8 bits a pixel,
+// whose 16 colours are allocated in its colour map), scaled on the CPU. A
+// server out of memory for the pixmap gets a smaller one. Without
 // shared memory the server can reach (a server elsewhere, or in another IPC
 // namespace) the pixels go down the connection. No wait on the server is
 // without an end: each also ends for a stop, and for an error, which a put
