@@ -101,9 +101,10 @@ constexpr int UNTOLDFRAMEH = 80;
 }
 
 // The X server gone (killed, shut down, the link cut). Xlib's own handler
-// prints a paragraph and exits.
+// prints a paragraph and exits. Both threads may get here at once (each has
+// its connection): the words are each one's own.
 int onxioerror(Display *display) {
-    static char why[300];
+    thread_local char why[300];
     snprintf(why, sizeof why, "lost the connection to the X server (%s)", DisplayString(display));
     windowgone(why);
 }
@@ -117,7 +118,7 @@ int onxerror(Display *display, XErrorEvent *error) {
     if (error->resourceid == W.xwindow &&
         (error->error_code == BadWindow || error->error_code == BadDrawable))
         windowgone("the window was destroyed by another program");
-    static char why[300], text[200];
+    thread_local char why[300], text[200];
     XGetErrorText(display, error->error_code, text, sizeof text);
     snprintf(why, sizeof why, "X error: %s (request %d.%d)", text, error->request_code,
              error->minor_code);
