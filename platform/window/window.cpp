@@ -313,13 +313,16 @@ windowway xfallback(Display *display) {
         sdlshowsoftware(); // for its name
         way = WAY_RENDERER;
     }
+    if (way == WAY_NONE) { // the start's failure line says so
+        refuse("its own X path cannot start (%s), nor can SDL draw in it (%s)", xshowwhynot(),
+               SDL_GetError());
+        return way;
+    }
     if (way == WAY_SURFACE)
         snprintf(line + at, sizeof line - size_t(at), "it draws through SDL's window surface");
-    else if (way == WAY_RENDERER)
+    else
         snprintf(line + at, sizeof line - size_t(at), "it draws through SDL's renderer (%s)",
                  sdlshowname());
-    else
-        snprintf(line + at, sizeof line - size_t(at), "nor can any other way");
     saywindow(line);
     // A GL renderer makes the window anew: its errors are told apart by it.
     SDL_SysWMinfo info;
@@ -443,7 +446,7 @@ bool windowopen() {
     sizewindow(true);
     W.way = chooseway();
     if (W.way == WAY_NONE) {
-        refuse("no way to draw in the window (%s)", SDL_GetError());
+        if (!W.xname[0]) refuse("no way to draw in the window (%s)", SDL_GetError());
         closewindow();
         return false;
     }
