@@ -34,6 +34,8 @@ from harness import Xvfb  # noqa: E402
 
 import saverbench  # noqa: E402
 import terminalbench  # noqa: E402
+import fallback  # noqa: E402
+import xfrozen  # noqa: E402
 
 BUILD = None
 # The machine's speed drifts by a tenth or more within seconds here, so the
@@ -924,6 +926,9 @@ def main():
     termidle = {key: terminalbench.termidle(draxum, key) for key in (b"5", b"0", b"1")}
     hugekb = terminalbench.hugeterminal(draxum)
     behind = {how: terminalbench.escbehind(draxum, how) for how in ("paste", "keys", "held")}
+    say("\n## The window's fallback beside its own X path, a frozen X server (a few minutes)")
+    fb = fallback.fallback(BUILD)
+    frozen = xfrozen.xfrozen(BUILD)
     say("\n## The pause with half the cores busy (several minutes)")
     delaybin = os.path.abspath(bench("bench_delay"))
     underload = {"user": terminalbench.pauses(delaybin, True)}
@@ -1082,6 +1087,8 @@ def main():
         f"<= {most:.1f} (one a blink of the cursor)", max(sleeps) <= most)
 
     terminalrows(row, termidle, hugekb, behind, underload)
+    fallback.fallbackrows(row, fb)
+    xfrozen.xfrozenrows(row, frozen)
     saverbench.rows(row, draxum)
 
     say(f"\n## DRAXUM benchmarks: {os.uname().nodename}, {os.cpu_count()} CPUs, "

@@ -129,4 +129,28 @@ TEST(displays, awaylandcompositor) {
     rmdir(dir);
 }
 
+// A renderer that draws on the CPU, by SDL's word or the GL driver's.
+TEST(displays, renderersthatdrawonthecpu) {
+    const struct {
+        const char *name;
+        bool softwareflag;
+        const char *gl;
+        bool cpu;
+    } cases[] = {
+        {"software", true, nullptr, true},
+        {"software", false, nullptr, true},
+        {"opengl", false, "llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"opengles2", false, "softpipe", true},
+        {"opengl", false, "Software Rasterizer", true},
+        {"opengl", false, "Mesa DRI swrast", true},
+        {"opengl", false, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"opengl", false, "AMD Radeon RX 580 (polaris10, LLVM 15.0.6, DRM 3.49)", false},
+        {"opengl", false, nullptr, false}, // unknown: taken at its word
+        {"direct3d", false, nullptr, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rasterisesoncpu(c.name, c.softwareflag, c.gl), c.cpu)
+            << c.name << " " << (c.gl ? c.gl : "(no GL renderer)");
+}
+
 } // namespace

@@ -235,3 +235,69 @@ TEST(windowkeyevent, repeatsaretherepeatedpressanditstext) {
 }
 
 } // namespace
+
+namespace {
+
+// X's events in order, and after each whether what SDL makes of it counts
+// as a press. Keycode 9 is Esc on the usual keymaps; any would do.
+struct xstep {
+    windowxevent kind;
+    int keycode;
+    bool counts;
+};
+
+constexpr int ESC = 9, DIGIT = 19;
+
+TEST(windowheld, keysdownatthefocusarenopresses) {
+    char escdown[32] = {}, none[32] = {};
+    escdown[ESC / 8] = char(1 << (ESC % 8));
+    const struct {
+        const char *what;
+        const char *keys; // the keymap that comes with the focus
+        std::vector<xstep> steps;
+    } cases[] = {
+        {"a press in the window counts",
+         none,
+         {{WINDOWX_FOCUSIN, 0, false}, {WINDOWX_KEYMAP, 0, false}, {WINDOWX_KEYPRESS, ESC, true}}},
+        {"Esc held at the focus: what SDL makes of the focus and the repeats do not",
+         escdown,
+         {{WINDOWX_FOCUSIN, 0, false},
+          {WINDOWX_KEYMAP, 0, false},
+          {WINDOWX_KEYPRESS, ESC, false},
+          {WINDOWX_KEYPRESS, ESC, false}}},
+        {"another key pressed while it is held counts",
+         escdown,
+         {{WINDOWX_FOCUSIN, 0, false},
+          {WINDOWX_KEYMAP, 0, false},
+          {WINDOWX_KEYPRESS, ESC, false},
+          {WINDOWX_KEYPRESS, DIGIT, true}}},
+        {"let go, then pressed again: counts",
+         escdown,
+         {{WINDOWX_FOCUSIN, 0, false},
+          {WINDOWX_KEYMAP, 0, false},
+          {WINDOWX_KEYPRESS, ESC, false},
+          {WINDOWX_KEYRELEASE, ESC, false},
+          {WINDOWX_KEYPRESS, ESC, true}}},
+        {"a keymap of the pointer's coming in, not of a focus, holds nothing back",
+         escdown,
+         {{WINDOWX_OTHER, 0, false}, {WINDOWX_KEYMAP, 0, false}, {WINDOWX_KEYPRESS, ESC, true}}},
+        {"the focus lost and back with nothing down: the key counts again",
+         escdown,
+         {{WINDOWX_FOCUSIN, 0, false},
+          {WINDOWX_KEYMAP, 0, false},
+          {WINDOWX_FOCUSOUT, 0, false},
+          {WINDOWX_KEYPRESS, ESC, true}}},
+        {"a keycode out of range counts", escdown, {{WINDOWX_KEYPRESS, 300, true}}},
+    };
+    for (const auto &c : cases) {
+        windowheld held{};
+        EXPECT_TRUE(windowheldcounts(held)) << c.what << ": before any X event";
+        int i = 0;
+        for (const xstep &s : c.steps) {
+            windowheldx(held, s.kind, s.keycode, s.kind == WINDOWX_KEYMAP ? c.keys : nullptr);
+            EXPECT_EQ(windowheldcounts(held), s.counts) << c.what << ", step " << i++;
+        }
+    }
+}
+
+} // namespace

@@ -83,7 +83,7 @@ TEST(xpixels, scalerowsmatchplainexpansion) {
     for (uint8_t &p : src) p = uint8_t(rng() % 16);
     uint32_t pixels[NCOLORS];
     for (int i = 0; i < NCOLORS; i++) pixels[i] = 0x01020304u * uint32_t(i + 1);
-    for (int bytes : {2, 4}) {
+    for (int bytes : {1, 2, 4}) {
         for (int scale = 1; scale <= 10; scale++) {
             for (int n : {1, 7, SCREENW}) {
                 const int start = n == SCREENW ? 0 : 5;
@@ -119,7 +119,7 @@ TEST(xpixels, scalechangeswriteswhatdiffers) {
         {"the last pixel, past the last whole word", 639, 640},
         {"nothing", 0, 0},
     };
-    for (int bytes : {2, 4}) {
+    for (int bytes : {1, 2, 4}) {
         for (int scale : {1, 2, 3}) {
             for (const auto &c : cases) {
                 for (auto [from, end] : {std::pair{0, SCREENW}, std::pair{5, 635}}) {
@@ -162,7 +162,7 @@ TEST(xpixels, scalechangeswritesanunseenrowwhole) {
     for (int i = 0; i < NCOLORS; i++) pixels[i] = 0x01020304u * uint32_t(i + 1);
     std::vector<uint8_t> now(SCREENW);
     for (int x = 0; x < SCREENW; x++) now[size_t(x)] = uint8_t(x * 7 % NCOLORS);
-    for (int bytes : {2, 4}) {
+    for (int bytes : {1, 2, 4}) {
         for (int scale : {1, 2, 3}) {
             const ptrdiff_t pitch = ptrdiff_t(SCREENW) * scale * bytes;
             std::vector<uint8_t> want(size_t(pitch) * size_t(scale), 0xEE);
@@ -233,6 +233,46 @@ TEST(xpixels, cpuscalebounded) {
         EXPECT_EQ(s.scale, std::min(scale, MAXCPUSCALE)) << scale;
         EXPECT_EQ(s.cpu, s.scale) << scale;
     }
+}
+
+// A cap on the CPU's part brings the scale down only as far as it must:
+// with RENDER only where the CPU would do more than the cap; without it the
+// whole scale is the CPU's.
+TEST(xpixels, cpucaplowersthescaleonlyasfarasitmust) {
+    struct capcase {
+        int scale;
+        bool render;
+        int cap, want, wantcpu;
+    } cases[] = {
+        {8, false, 8, 8, 8}, {8, false, 4, 4, 4}, {8, false, 1, 1, 1}, {12, false, 4, 4, 4},
+        {3, false, 4, 3, 3}, {8, true, 1, 8, 1},  {1, true, 1, 1, 1},  {5, false, 0, 1, 1},
+    };
+    for (const capcase &c : cases) {
+        const xscaling s = xscalingcapped(c.scale, c.render, c.cap);
+        EXPECT_EQ(s.scale, c.want) << c.scale << " cap " << c.cap << " render " << c.render;
+        EXPECT_EQ(s.cpu, c.wantcpu) << c.scale << " cap " << c.cap << " render " << c.render;
+    }
+    // Whatever the cap, the CPU never does more than it allows.
+    for (int scale = 1; scale <= 40; scale++)
+        for (int cap = 1; cap <= MAXCPUSCALE; cap++) {
+            const xscaling s = xscalingcapped(scale, true, cap);
+            EXPECT_LE(s.cpu, cap) << scale;
+            EXPECT_EQ(s.scale % s.cpu, 0) << scale;
+        }
+}
+
+// After an error on the picture: out of memory halves the CPU's part while
+// there is any to halve; every other error, or out of memory at 1, gives up.
+TEST(xpixels, capafteranerror) {
+    constexpr int BADALLOC = 11, BADDRAWABLE = 9, BADMATCH = 8;
+    struct errorcase {
+        int code, upscale, want;
+    } cases[] = {
+        {BADALLOC, 8, 4}, {BADALLOC, 4, 2},    {BADALLOC, 3, 1}, {BADALLOC, 2, 1},
+        {BADALLOC, 1, 0}, {BADDRAWABLE, 8, 0}, {BADMATCH, 4, 0}, {BADALLOC, 0, 0},
+    };
+    for (const errorcase &c : cases)
+        EXPECT_EQ(xcapafter(c.code, c.upscale), c.want) << c.code << " at " << c.upscale;
 }
 
 } // namespace

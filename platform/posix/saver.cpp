@@ -11,7 +11,8 @@
 //    │   the lines start again from the first frame
 //    └─ the pause: ppoll until the speed key's pause is over, the one place
 //        SIGTERM, SIGINT and SIGHUP are let in (how a saver stops its hack);
-//        a signal, or the window gone, ends it
+//        a signal or the window gone ends it, as does the server failing
+//        the picture (status 1, with its line)
 //
 // No banner, no keys, no terminal modes: standard input is never read.
 // Ended by a signal it dies of that signal, as a hack without a handler of
@@ -128,7 +129,9 @@ int saverrun(const launchoptions &options) {
     const int64_t cyclens = int64_t(options.cycle) * 1000000000;
     bouncingline firstline{}, secondline{};
     int64_t cyclestart = 0, next = nowns();
-    while (!S.caught && !shown->gone()) {
+    const char *failed = nullptr;
+    int state = SAVER_SHOWN;
+    while (!S.caught && (state = shown->ended(&failed)) == SAVER_SHOWN) {
         const int64_t now = nowns();
         if (cyclestart == 0 || (cyclens && now - cyclestart >= cyclens)) {
             drawingonly();
@@ -145,5 +148,9 @@ int saverrun(const launchoptions &options) {
     }
     if (S.caught) dieofsignal(S.caught);
     shown->close();
+    if (state == SAVER_FAILED) {
+        fprintf(stderr, "draxum: %s\n", failed);
+        return 1;
+    }
     return 0;
 }

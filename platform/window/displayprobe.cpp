@@ -147,3 +147,13 @@ bool showsaperson(const char *driver, bool onactiveconsole) {
     // The console's own display, only for the one at it.
     return strcasecmp(driver, "kmsdrm") == 0 && onactiveconsole;
 }
+
+bool rasterisesoncpu(const char *renderername, bool softwareflag, const char *glrenderer) {
+    if (softwareflag || (renderername && strcmp(renderername, "software") == 0)) return true;
+    if (!glrenderer) return false;
+    static const char *const CPU[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                      "lavapipe"};
+    for (const char *name : CPU)
+        if (strcasestr(glrenderer, name)) return true;
+    return false;
+}

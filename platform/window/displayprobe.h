@@ -32,3 +32,8 @@ int consolenumber(const char *ttyname);
 // active virtual console. Any other (dummy, offscreen, evdev, a driver added
 // later) shows nobody anything: no display.
 bool showsaperson(const char *driver, bool onactiveconsole);
+
+// Whether an SDL renderer draws on the CPU: by its flags or its name, or, on
+// OpenGL, by the GL driver's name of its renderer (glrenderer, null when
+// unknown): Mesa's software rasterisers.
+bool rasterisesoncpu(const char *renderername, bool softwareflag, const char *glrenderer);

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "platform/window/xshow.h"
@@ -18,7 +19,8 @@ int saverioerror(Display *display) {
 }
 
 // Requests on a window just destroyed fail: the display thread takes note
-// (xshowerror) and stops; nothing else here makes requests that may fail.
+// (xshowerror) and stops. The one other request that may fail is the look
+// at the window before it starts, on a connection of its own.
 int savererror(Display *display, XErrorEvent *error) {
     xshowerror(display, error);
     return 0;
@@ -34,12 +36,30 @@ bool saveropen(unsigned long window, char *why, size_t room) {
     XSetIOErrorHandler(saverioerror);
     XSetErrorHandler(savererror);
     if (!window) window = DefaultRootWindow(display);
-    const bool shown = xshowstart(DisplayString(display), window);
-    if (!shown)
-        snprintf(why, room, "cannot draw in window 0x%lx on %s (no such window, or no true colour)",
-                 window, DisplayString(display));
+    XWindowAttributes wa;
+    bool shown = false;
+    if (!XGetWindowAttributes(display, window, &wa))
+        snprintf(why, room, "there is no window 0x%lx on %s", window, DisplayString(display));
+    else if (!(shown = xshowstart(DisplayString(display), window)))
+        snprintf(why, room, "cannot draw in window 0x%lx on %s: %s", window, DisplayString(display),
+                 xshowwhynot());
     XCloseDisplay(display);
     return shown;
+}
+
+// The display thread's words for the window's end, as it puts them.
+constexpr const char *DESTROYED = "the window was destroyed by another program";
+
+int saverended(const char **why) {
+    const char *ended = xshowended();
+    if (!ended) return SAVER_SHOWN;
+    if (strcmp(ended, DESTROYED) == 0) return SAVER_GONE;
+    *why = ended;
+    return SAVER_FAILED;
+}
+
+void saverclose() {
+    xshowstop();
 }
 
 } // namespace
@@ -47,6 +67,6 @@ bool saveropen(unsigned long window, char *why, size_t room) {
 extern "C" [[gnu::visibility("default")]] const saverwindow windowmodulesaver = {
     saveropen,
     xshowput,
-    xshowgone,
-    xshowstop,
+    saverended,
+    saverclose,
 };

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+enum { SAVER_SHOWN, SAVER_GONE, SAVER_FAILED };
+
 struct saverwindow {
     // The screen to be shown in window (0: the root window) on $DISPLAY; the
     // window is only drawn in, never changed. False, with why in a few
@@ -12,8 +14,11 @@ struct saverwindow {
     bool (*open)(unsigned long window, char *why, size_t room);
     // At a frame end: the screen as it stands, to be shown.
     void (*show)();
-    // The window is gone (destroyed by its owner), or no more to be drawn in.
-    bool (*gone)();
-    // Everything let go; the window as it was given, with the last picture.
+    // Whether the picture is still shown: SAVER_SHOWN; SAVER_GONE when the
+    // window was destroyed (by its owner, as a saver ends its hack); else
+    // SAVER_FAILED, with *why saying what failed.
+    int (*ended)(const char **why);
+    // Everything let go (or left for the process's end, should the server
+    // not answer); the window as it was given, with the last picture.
     void (*close)();
 };

@@ -1,10 +1,15 @@
 #include "platform/window/sdlshow.h"
 
+#include <SDL_opengl.h>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/screen.h"
-#include "platform/windowfit.h"
+#include "platform/window/displayprobe.h"
 #include "platform/window/xpixels.h"
+#include "platform/windowfit.h"
 
 namespace {
 
@@ -13,9 +18,22 @@ struct sdlshowstate {
     SDL_Texture *texture;
     uint32_t pixels[NCOLORS];
     uint32_t rows[SCREENH * SCREENW]; // the texture's pixels, converted here
+    char name[200];
 };
 
 sdlshowstate R;
+
+struct sdlsurfacestate {
+    SDL_Window *window;
+    SDL_Surface *surface; // as last drawn into: another (the window resized) is drawn whole
+    int w, h;
+    pixellayout layout;
+    uint32_t pixels[NCOLORS];
+    windowfit fit;
+    uint8_t seen[SCREENH * SCREENW]; // what the surface shows of each screen pixel
+};
+
+sdlsurfacestate F;
 
 } // namespace
 
@@ -77,4 +95,93 @@ void sdlshowstop() {
     if (R.renderer) SDL_DestroyRenderer(R.renderer);
     R.texture = nullptr;
     R.renderer = nullptr;
+}
+
+bool sdlshowsoftware() {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(R.renderer, &info) != 0) return false;
+    const char *gl = nullptr;
+    if (strncmp(info.name, "opengl", 6) == 0) {
+        using getstring = const GLubyte *(APIENTRY *)(GLenum);
+        if (auto get = reinterpret_cast<getstring>(SDL_GL_GetProcAddress("glGetString")))
+            gl = reinterpret_cast<const char *>(get(GL_RENDERER));
+    }
+    snprintf(R.name, sizeof R.name, "%s%s%s", info.name, gl ? ", " : "", gl ? gl : "");
+    return rasterisesoncpu(info.name, info.flags & SDL_RENDERER_SOFTWARE, gl);
+}
+
+const char *sdlshowname() {
+    return R.name;
+}
+
+bool sdlsurfacestart(SDL_Window *window) {
+    F.window = window;
+    F.surface = nullptr;
+    // The surface itself, not a texture of a renderer made for it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface *s = SDL_GetWindowSurface(window);
+    if (!s || (s->format->BytesPerPixel != 2 && s->format->BytesPerPixel != 4)) return false;
+    F.layout = {s->format->Rmask, s->format->Gmask, s->format->Bmask, s->format->BytesPerPixel,
+                false};
+    palettepixels(F.layout, F.pixels);
+    return true;
+}
+
+namespace {
+
+// The screen's changed bands (all of them when whole or on a new surface)
+// into the surface, and those rows shown.
+void drawsurface(bool whole) {
+    SDL_Surface *s = SDL_GetWindowSurface(F.window);
+    uint64_t bands = screentakebands();
+    if (!s) return;
+    if (whole || s != F.surface || s->w != F.w || s->h != F.h) {
+        F.surface = s;
+        F.w = s->w;
+        F.h = s->h;
+        F.fit = fitwindowat(s->w, s->h, std::min(fitscale(s->w, s->h), SURFACEMAXSCALE));
+        SDL_FillRect(s, nullptr, F.pixels[0]);
+        memset(F.seen, UNSEEN, sizeof F.seen);
+        bands = ALLBANDS;
+    }
+    if (!bands) return;
+    const windowfit &f = F.fit;
+    const int k = f.scale, bytes = F.layout.bytes;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+    auto *base = static_cast<uint8_t *>(s->pixels);
+    SDL_Rect rects[64];
+    int n = 0;
+    const uint8_t *screen = screenpixels();
+    eachbandrun(bands, [&](int first, int last) {
+        first = std::max(first, f.top);
+        last = std::min(last, f.top + f.rows);
+        if (first >= last) return;
+        for (int r = first; r < last; r++) {
+            // The row's screen pixel 0 in the surface, where scalechanges wants it.
+            uint8_t *out = base + ptrdiff_t(f.y + r * k) * s->pitch + ptrdiff_t(f.x) * bytes;
+            scalechanges(screen + r * SCREENW, F.seen + r * SCREENW, f.left, f.left + f.cols, k,
+                         F.pixels, bytes, out, s->pitch);
+        }
+        rects[n++] = {f.x + f.left * k, f.y + first * k, f.cols * k, (last - first) * k};
+    });
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (whole || n == 0)
+        SDL_UpdateWindowSurface(F.window);
+    else
+        SDL_UpdateWindowSurfaceRects(F.window, rects, n);
+}
+
+} // namespace
+
+void sdlsurfacepresent() {
+    drawsurface(false);
+}
+
+void sdlsurfaceredraw() {
+    drawsurface(true);
+}
+
+void sdlsurfacestop() {
+    F.window = nullptr;
+    F.surface = nullptr; // the window's, freed with it
 }

@@ -19,3 +19,21 @@ void sdlshowpresent();
 void sdlshowredraw();
 
 void sdlshowstop();
+
+// Whether the renderer sdlshowstart made rasterises on the CPU: SDL's own
+// software renderer, or OpenGL on a software rasteriser.
+bool sdlshowsoftware();
+// Its name, as SDL and the GL driver give it ("opengl, llvmpipe ...").
+const char *sdlshowname();
+
+// The other way, where a renderer would rasterise on the CPU anyway: the
+// screen scaled on the CPU (only the pixels that changed) straight into
+// SDL's window surface, which on X goes up by shared memory, no GL at all.
+// False, with nothing left behind, when the window has no surface of 2 or 4
+// bytes a pixel. Its picture is at most SURFACEMAXSCALE: the surface is the
+// window's size in our memory and again in the server's, 79 MB each at 8x.
+bool sdlsurfacestart(SDL_Window *window);
+constexpr int SURFACEMAXSCALE = 3;
+void sdlsurfacepresent();
+void sdlsurfaceredraw();
+void sdlsurfacestop();

@@ -1,8 +1,9 @@
 // The screen in an SDL window. SDL opens the window, reads its events and
 // toggles full screen, all on the main thread; the picture reaches the window
-// by one of three ways, chosen at open by what really presents there: on X our
+// by one of four ways, chosen at open by what really presents there: on X our
 // own path with a display thread (xshow.h), on Wayland buffers of shared
-// memory scaled on the CPU (wlshow.h), else an SDL renderer (sdlshow.h).
+// memory scaled on the CPU (wlshow.h), else an SDL renderer, or where that
+// would rasterise on the CPU anyway SDL's window surface (sdlshow.h).
 // This is a module of its own, loaded at initgraph (windowload.cpp).
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -48,14 +49,16 @@ constexpr int64_t PROBENS = 3 * NS_PER_S;
 // second any way out may take.
 constexpr int64_t CLOSENS = 300 * NS_PER_MS;
 
-enum windowway { WAY_NONE, WAY_X, WAY_WAYLAND, WAY_RENDERER };
+enum windowway { WAY_NONE, WAY_X, WAY_WAYLAND, WAY_RENDERER, WAY_SURFACE };
 
 struct windowstate {
     SDL_Window *window;
     windowkeyreader keyreader;
+    windowheld held;
     int64_t refresh;
     windowway way;
     Window xwindow;  // the window on X, for telling its errors apart
+    char xname[256]; // its display's name; empty when not on X
     int connection;  // the X server's socket, -1 when not on X
     bool needredraw; // the renderer's picture to be drawn again (resized, exposed)
     // SDL's connection on Wayland, else null.
@@ -98,9 +101,10 @@ constexpr int UNTOLDFRAMEH = 80;
 }
 
 // The X server gone (killed, shut down, the link cut). Xlib's own handler
-// prints a paragraph and exits.
+// prints a paragraph and exits. Both threads may get here at once (each has
+// its connection): the words are each one's own.
 int onxioerror(Display *display) {
-    static char why[300];
+    thread_local char why[300];
     snprintf(why, sizeof why, "lost the connection to the X server (%s)", DisplayString(display));
     windowgone(why);
 }
@@ -114,7 +118,7 @@ int onxerror(Display *display, XErrorEvent *error) {
     if (error->resourceid == W.xwindow &&
         (error->error_code == BadWindow || error->error_code == BadDrawable))
         windowgone("the window was destroyed by another program");
-    static char why[300], text[200];
+    thread_local char why[300], text[200];
     XGetErrorText(display, error->error_code, text, sizeof text);
     snprintf(why, sizeof why, "X error: %s (request %d.%d)", text, error->request_code,
              error->minor_code);
@@ -238,17 +242,25 @@ void placewindow(windowsize size, int top, int left, int bottom, int right) {
     SDL_SetWindowPosition(W.window, std::max(x, W.usable.x + left), std::max(y, W.usable.y + top));
 }
 
-// Opened hidden at 640x480 to learn the pixel density, then sized to the
-// desktop and shown: at the largest scale that fits it, or at --scale when
-// that is smaller.
-void sizewindow() {
+// The largest scale to open at: --scale's, and no more than the way drawing
+// the picture goes to (0 for any).
+int mostscale() {
+    const int asked = launched().scale;
+    if (W.way != WAY_SURFACE) return asked;
+    return asked > 0 ? std::min(asked, SURFACEMAXSCALE) : SURFACEMAXSCALE;
+}
+
+// Opened hidden at 640x480 to learn the pixel density (probe), then sized to
+// the desktop and shown: at the largest scale that fits it, or at --scale
+// (or the way's most) when that is smaller.
+void sizewindow(bool probe) {
     W.framedeadline = 0;
     if (SDL_GetDisplayUsableBounds(0, &W.usable) != 0) return;
-    SDL_GetWindowSizeInPixels(W.window, &W.probew, &W.probeh);
+    if (probe) SDL_GetWindowSizeInPixels(W.window, &W.probew, &W.probeh);
     int top, left, bottom, right;
     const bool told = SDL_GetWindowBordersSize(W.window, &top, &left, &bottom, &right) == 0;
     W.opened = opensize(W.usable.w, W.usable.h, 0, told ? 0 : UNTOLDFRAMEH, W.probew, W.probeh,
-                        launched().scale);
+                        mostscale());
     placewindow(W.opened, 0, 0, 0, 0);
     W.framedeadline = nowns() + FRAMEWAITNS;
 }
@@ -263,8 +275,61 @@ void checkframe() {
     W.framedeadline = 0;
     if (!known || (SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN)) return;
     windowsize framed = opensize(W.usable.w, W.usable.h, left + right, top + bottom, W.probew,
-                                 W.probeh, launched().scale);
+                                 W.probeh, mostscale());
     if (framed.scale < W.opened.scale) placewindow(framed, top, left, bottom, right);
+}
+
+// A line on standard error about the window while the program runs: on a
+// line of its own below the prompt's.
+void saywindow(const char *what) {
+    const bool below = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+    fprintf(stderr, "%sdraxum: %s\n", below ? "\n" : "", what);
+    if (below && SESSION) SESSION->notelinestart();
+}
+
+bool hasextension(Display *display, const char *name) {
+    int opcode, event, error;
+    return XQueryExtension(display, name, &opcode, &event, &error);
+}
+
+// Our X path cannot start: the way that costs least instead, named. A
+// renderer where it can draw on the GPU (the server offers DRI3 or DRI2 and
+// it turns out not a software rasteriser); else SDL's window surface, with no
+// GL at all; else any renderer at all.
+windowway xfallback(Display *display) {
+    char line[600];
+    const int at =
+        snprintf(line, sizeof line, "the window's own X path cannot start (%s); ", xshowwhynot());
+    windowway way = WAY_NONE;
+    if ((hasextension(display, "DRI3") || hasextension(display, "DRI2")) &&
+        sdlshowstart(W.window)) {
+        if (!sdlshowsoftware())
+            way = WAY_RENDERER;
+        else
+            sdlshowstop();
+    }
+    if (way == WAY_NONE && sdlsurfacestart(W.window)) way = WAY_SURFACE;
+    if (way == WAY_NONE && sdlshowstart(W.window)) {
+        sdlshowsoftware(); // for its name
+        way = WAY_RENDERER;
+    }
+    if (way == WAY_NONE) { // the start's failure line says so
+        refuse("its own X path cannot start (%s), nor can SDL draw in it (%s)", xshowwhynot(),
+               SDL_GetError());
+        return way;
+    }
+    if (way == WAY_SURFACE)
+        snprintf(line + at, sizeof line - size_t(at), "it draws through SDL's window surface");
+    else
+        snprintf(line + at, sizeof line - size_t(at), "it draws through SDL's renderer (%s)",
+                 sdlshowname());
+    saywindow(line);
+    // A GL renderer makes the window anew: its errors are told apart by it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(W.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        W.xwindow = info.info.x11.window;
+    return way;
 }
 
 // The way the picture will reach this window, checked to present: our own
@@ -288,18 +353,31 @@ windowway chooseway() {
         Display *display = info.info.x11.display;
         W.xwindow = info.info.x11.window;
         W.connection = ConnectionNumber(display);
+        snprintf(W.xname, sizeof W.xname, "%s", DisplayString(display));
         XSetIOErrorHandler(onxioerror);
         XSetErrorHandler(onxerror);
         if (xshowstart(DisplayString(display), W.xwindow)) return WAY_X;
+        return xfallback(display);
     }
     if (sdlshowstart(W.window)) return WAY_RENDERER;
     return WAY_NONE;
 }
 
+// A display that does not answer is left as it is: SDL's way out waits for
+// its answers without limit.
+[[noreturn]] void notanswering() {
+    static char why[400];
+    snprintf(why, sizeof why, "the X server (%s) does not answer; gave up on the window", W.xname);
+    windowgone(why);
+}
+
 void closewindow() {
-    if (W.way == WAY_X) xshowstop();
+    if (W.way == WAY_X && !xshowstop()) notanswering();
+    if (W.way != WAY_X && W.xname[0] && probex11(W.xname, XSTOPMS * NS_PER_MS) == PROBE_SILENT)
+        notanswering();
     if (W.way == WAY_WAYLAND) wlshowstop();
     if (W.way == WAY_RENDERER) sdlshowstop();
+    if (W.way == WAY_SURFACE) sdlsurfacestop();
     W.way = WAY_NONE;
     if (W.wldisplay) needwayland(nowns() + CLOSENS, CLOSENS);
     if (W.window) SDL_DestroyWindow(W.window);
@@ -309,6 +387,34 @@ void closewindow() {
 }
 
 void togglefullscreen();
+
+SDL_Window *newwindow() {
+    return SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW,
+                            SCREENH,
+                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+}
+
+// On a screen of 8 bits a pixel whose default visual has a colour map
+// (PseudoColor), SDL picks a direct-colour visual of 3-3-2 bits, which shows
+// the palette only roughly: the window is made again on the default visual,
+// whose map then holds the 16 colours exactly.
+void ondefaultvisual() {
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    if (asked && *asked) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(W.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display *display = info.info.x11.display;
+    Visual *visual = DefaultVisual(display, DefaultScreen(display));
+    if (visual->c_class == TrueColor || visual->c_class == DirectColor) return;
+    char id[32];
+    snprintf(id, sizeof id, "0x%lx", XVisualIDFromVisual(visual));
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, id);
+    if (SDL_Window *again = newwindow()) {
+        SDL_DestroyWindow(W.window);
+        W.window = again;
+    }
+}
 
 // Callable before initgraph too (a window opened early keeps its place).
 bool windowopen() {
@@ -326,25 +432,27 @@ bool windowopen() {
         SDL_Quit();
         return false;
     }
-    W.window =
-        SDL_CreateWindow("DRAXUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREENW, SCREENH,
-                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    W.window = newwindow();
     if (!W.window) {
         refuse("SDL could not make a window (%s)", SDL_GetError());
         SDL_Quit();
         return false;
     }
+    ondefaultvisual();
     windowseticon(W.window);
     // Sized before a renderer is made for it: on Wayland the renderer's first
     // picture is at the size the window had then, and the compositor places
     // the window by that, as if it were still 640x480, partly off the desktop.
-    sizewindow();
+    sizewindow(true);
     W.way = chooseway();
     if (W.way == WAY_NONE) {
-        refuse("no way to draw in the window (%s)", SDL_GetError());
+        if (!W.xname[0]) refuse("no way to draw in the window (%s)", SDL_GetError());
         closewindow();
         return false;
     }
+    if (W.way == WAY_SURFACE) sizewindow(false); // no larger than that way draws
+    // X's own events, for the keys held before the focus (windowheld).
+    if (W.xname[0]) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_ShowWindow(W.window);
     // --fullscreen; Alt+Enter brings the window back at the size it opened at.
     if (launched().fullscreen) togglefullscreen();
@@ -408,7 +516,29 @@ void togglefullscreen() {
     SDL_ShowCursor(switchfullscreen() ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// An X event, ahead of what SDL makes of it: followed for the keys that were
+// down before the focus.
+void takexevent(const SDL_SysWMmsg *msg) {
+    if (!msg || msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent &x = msg->msg.x11.event;
+    switch (x.type) {
+    case FocusIn:
+        return windowheldx(W.held, WINDOWX_FOCUSIN, 0, nullptr);
+    case KeymapNotify:
+        return windowheldx(W.held, WINDOWX_KEYMAP, 0, x.xkeymap.key_vector);
+    case KeyPress:
+        return windowheldx(W.held, WINDOWX_KEYPRESS, int(x.xkey.keycode), nullptr);
+    case KeyRelease:
+        return windowheldx(W.held, WINDOWX_KEYRELEASE, int(x.xkey.keycode), nullptr);
+    case FocusOut:
+        return windowheldx(W.held, WINDOWX_FOCUSOUT, 0, nullptr);
+    default:
+        return windowheldx(W.held, WINDOWX_OTHER, 0, nullptr);
+    }
+}
+
 void takekeys(const SDL_Event &event) {
+    if (!windowheldcounts(W.held)) return;
     unsigned char bytes[WINDOWKEYMAX];
     windowcommand command;
     const bool repeat = windowkeyrepeat(W.keyreader, event);
@@ -461,6 +591,9 @@ void takeevents() {
         case SDL_WINDOWEVENT:
             takewindowevent(event.window);
             break;
+        case SDL_SYSWMEVENT:
+            takexevent(event.syswm.msg);
+            break;
         default:
             break;
         }
@@ -483,13 +616,18 @@ void render(bool present) {
 void windowpump() {
     // Seen by the display thread, which follows the window on its own
     // connection; SDL's may not hear of it before its next request fails.
-    if (W.way == WAY_X && xshowgone()) windowgone("the window was destroyed by another program");
+    if (W.way == WAY_X)
+        if (const char *why = xshowended()) windowgone(why);
     takeevents();
     checkframe();
     // The renderer draws only when presenting; an exposed or resized window
     // needs it now. The X path's thread follows the window by itself; the
     // Wayland path looks at the size, and at a picture owed, each pump.
     if (W.needredraw && W.way == WAY_RENDERER) render(false);
+    if (W.needredraw && W.way == WAY_SURFACE) {
+        W.needredraw = false;
+        sdlsurfaceredraw();
+    }
     if (W.way == WAY_WAYLAND) wlshowpump();
 }
 
@@ -498,6 +636,8 @@ void windowpresent() {
         xshowput();
     else if (W.way == WAY_WAYLAND)
         wlshowpresent();
+    else if (W.way == WAY_SURFACE)
+        sdlsurfacepresent();
     else
         render(true);
 }

@@ -1,5 +1,7 @@
 #include "platform/window/windowkeys.h"
 
+#include <cstring>
+
 #include "platform/keymap.h"
 
 namespace {
@@ -110,4 +112,35 @@ int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned cha
 bool windowkeyrepeat(const windowkeyreader &reader, const SDL_Event &event) {
     if (event.type == SDL_KEYDOWN) return event.key.repeat != 0;
     return event.type == SDL_TEXTINPUT && reader.repeating;
+}
+
+void windowheldx(windowheld &held, windowxevent kind, int keycode, const char *keys) {
+    held.seenx = true;
+    const bool afterfocus = held.afterfocus;
+    held.afterfocus = false;
+    held.counts = false; // SDL makes presses of a focus or a keymap: keys found down
+    const bool known = keycode >= 0 && keycode < 256;
+    switch (kind) {
+    case WINDOWX_FOCUSIN:
+        held.afterfocus = true;
+        break;
+    case WINDOWX_KEYMAP:
+        if (afterfocus && keys) memcpy(held.down, keys, sizeof held.down);
+        break;
+    case WINDOWX_KEYPRESS:
+        held.counts = !known || !(held.down[keycode / 8] & (1u << (keycode % 8)));
+        break;
+    case WINDOWX_KEYRELEASE:
+        if (known) held.down[keycode / 8] &= uint8_t(~(1u << (keycode % 8)));
+        break;
+    case WINDOWX_FOCUSOUT:
+        memset(held.down, 0, sizeof held.down);
+        break;
+    case WINDOWX_OTHER:
+        break;
+    }
+}
+
+bool windowheldcounts(const windowheld &held) {
+    return !held.seenx || held.counts;
 }

@@ -43,3 +43,33 @@ int windowkeyevent(windowkeyreader &reader, const SDL_Event &event, unsigned cha
 // Whether the event (before windowkeyevent takes it) is a held key's repeat:
 // a repeated press, or the text that follows one.
 bool windowkeyrepeat(const windowkeyreader &reader, const SDL_Event &event);
+
+// Keys already down when the window takes the focus (the Esc that closed
+// another window, still held) are not presses: neither what SDL makes of
+// them at the focus nor the server's repeats of them count, until each has
+// been let go. Only X's own events tell those apart from presses in the
+// window: each comes ahead of what SDL makes of it (SDL_SYSWMEVENT), and the
+// keymap that follows a FocusIn says which keys are down. Before any X event
+// (not on X) every key counts.
+enum windowxevent {
+    WINDOWX_FOCUSIN,
+    WINDOWX_KEYMAP, // the keys down (XKeymapEvent's key_vector)
+    WINDOWX_KEYPRESS,
+    WINDOWX_KEYRELEASE,
+    WINDOWX_FOCUSOUT,
+    WINDOWX_OTHER,
+};
+
+struct windowheld {
+    uint8_t down[32]; // X keycodes down at the focus, not let go since
+    bool afterfocus;  // the last X event was a FocusIn
+    bool counts;      // what SDL makes of the last X event is a press that counts
+    bool seenx;       // any X event yet
+};
+
+// One X event, before what SDL makes of it: the keycode of a press or a
+// release, the keys down of a keymap (32 bytes, a bit a keycode), else null.
+void windowheldx(windowheld &held, windowxevent kind, int keycode, const char *keys);
+
+// Whether a key press or text input SDL gives now counts.
+bool windowheldcounts(const windowheld &held);

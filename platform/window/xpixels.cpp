@@ -32,12 +32,20 @@ uint8_t channelof(uint32_t pixel, uint32_t mask) {
 // One run of SCALE pixels of BYTES each: its bytes for each colour built
 // once, then a fixed-size copy per screen pixel, which the compiler makes a
 // store or two.
+// One pixel's bytes; a pixel of one byte is the value's lowest.
+template <int BYTES> void putpixel(uint8_t *out, uint32_t value) {
+    if constexpr (BYTES == 1)
+        *out = uint8_t(value);
+    else
+        memcpy(out, &value, BYTES);
+}
+
 template <int SCALE, int BYTES>
 void runs(const uint8_t *src, int n, const uint32_t pixels[16], uint8_t *out) {
     constexpr int RUN = SCALE * BYTES;
     alignas(16) uint8_t pattern[NCOLORS][RUN];
     for (int c = 0; c < NCOLORS; c++)
-        for (int k = 0; k < SCALE; k++) memcpy(pattern[c] + k * BYTES, &pixels[c], BYTES);
+        for (int k = 0; k < SCALE; k++) putpixel<BYTES>(pattern[c] + k * BYTES, pixels[c]);
     for (int i = 0; i < n; i++, out += RUN) memcpy(out, pattern[src[i] & 15], RUN);
 }
 
@@ -62,7 +70,7 @@ void anyscale(const uint8_t *src, int n, int scale, const uint32_t pixels[16], u
         return runs<8, BYTES>(src, n, pixels, out);
     default:
         for (int i = 0; i < n; i++)
-            for (int k = 0; k < scale; k++, out += BYTES) memcpy(out, &pixels[src[i] & 15], BYTES);
+            for (int k = 0; k < scale; k++, out += BYTES) putpixel<BYTES>(out, pixels[src[i] & 15]);
     }
 }
 
@@ -90,7 +98,9 @@ void shownpalette(const pixellayout &layout, uint8_t out[16][3]) {
 
 void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], int bytes,
               uint8_t *out, ptrdiff_t pitch) {
-    if (bytes == 2)
+    if (bytes == 1)
+        anyscale<1>(src, n, scale, pixels, out);
+    else if (bytes == 2)
         anyscale<2>(src, n, scale, pixels, out);
     else
         anyscale<4>(src, n, scale, pixels, out);
@@ -143,12 +153,12 @@ void changedchunks(const uint8_t *now, uint8_t *had, int x, int end, const uint3
             differ |= u ^ v;
         }
         if (!differ) continue;
-        for (int i = x; i < x + CHUNK; i++) memcpy(out + i * BYTES, &pixels[now[i] & 15], BYTES);
+        for (int i = x; i < x + CHUNK; i++) putpixel<BYTES>(out + i * BYTES, pixels[now[i] & 15]);
         memcpy(had + x, now + x, CHUNK);
     }
     for (; x < end; x++) {
         if (now[x] == had[x]) continue;
-        memcpy(out + x * BYTES, &pixels[now[x] & 15], BYTES);
+        putpixel<BYTES>(out + x * BYTES, pixels[now[x] & 15]);
         had[x] = now[x];
     }
 }
@@ -158,7 +168,9 @@ void changedchunks(const uint8_t *now, uint8_t *had, int x, int end, const uint3
 void scalechanges(const uint8_t *now, uint8_t *had, int from, int end, int scale,
                   const uint32_t pixels[16], int bytes, uint8_t *out, ptrdiff_t pitch) {
     if (scale == 1) {
-        if (bytes == 2)
+        if (bytes == 1)
+            changedchunks<1>(now, had, from, end, pixels, out);
+        else if (bytes == 2)
             changedchunks<2>(now, had, from, end, pixels, out);
         else
             changedchunks<4>(now, had, from, end, pixels, out);
@@ -218,6 +230,20 @@ xscaling xscalingfor(int scale, bool render) {
             }
         }
     return {1, 1, int32_t(FIXEDONE), 0};
+}
+
+xscaling xscalingcapped(int scale, bool render, int cpucap) {
+    cpucap = std::max(cpucap, 1);
+    for (int s = std::max(scale, 1);; s--) {
+        const xscaling x = xscalingfor(s, render);
+        if (x.cpu <= cpucap || s == 1) return x;
+    }
+}
+
+int xcapafter(int errorcode, int upscale) {
+    // X's core error code for a server out of memory (X.h's BadAlloc).
+    constexpr int XBADALLOC = 11;
+    return errorcode == XBADALLOC && upscale > 1 ? upscale / 2 : 0;
 }
 
 bool xshrinkfor(int unit, xscaling *out) {

@@ -28,7 +28,8 @@ void palettepixels(const pixellayout &layout, uint32_t out[16]);
 void shownpalette(const pixellayout &layout, uint8_t out[16][3]);
 
 // n screen pixels from src into out, each scale pixels wide, in the layout's
-// bytes, with pixels (palettepixels) as the values; then the row repeated
+// bytes (1, 2 or 4; a pixel of 1 byte is its value's lowest), with pixels
+// (palettepixels, or colours allocated in a colour map) as the values; then the row repeated
 // below itself so it is scale rows high, pitch bytes apart. Wide stores for
 // each pixel's run at scales up to 8, whole rows copied for the repeats.
 void scalerow(const uint8_t *src, int n, int scale, const uint32_t pixels[16], int bytes,
@@ -73,6 +74,15 @@ xscaling xscalingfor(int scale, bool render);
 // The source pixel RENDER takes for window pixel x under that transform, as
 // pixman's nearest filter computes it.
 int64_t rendersample(const xscaling &s, int64_t x);
+
+// The same, with the CPU's part at most cpucap (1 to MAXCPUSCALE): the scale
+// goes down until it is.
+xscaling xscalingcapped(int scale, bool render, int cpucap);
+
+// After an X error on a request of the picture: the CPU's scale to go on at,
+// below upscale, the one it had, where the error is the server out of memory
+// (BadAlloc) for a picture that big; 0 to give up.
+int xcapafter(int errorcode, int upscale);
 
 // RENDER's transform for a picture shrunk to unit (windowfit.h): a step and
 // offset (both axes alike) under which rendersample gives shrinksample for

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -33,8 +34,9 @@ constexpr int NSTAGES = 2;
 struct xstage {
     XImage *image; // STAGEBYTES of pixels, width and height set for the upload scale
     XShmSegmentInfo shm;
-    uint8_t *memory;
-    bool busy; // put, and the server has not yet said it has read it
+    uint8_t *memory; // shm.shmaddr, or ours (malloc) without shared memory
+    bool attached;   // the server has the segment
+    bool busy;       // put, and the server has not yet said it has read it
     // At the CPU's scale 1 the buffer holds the whole screen, row for row,
     // and is rewritten only where it differs from the screen (uploadchanges).
     uint64_t stale;                  // bands of the screen not yet written into it
@@ -67,11 +69,19 @@ struct xshowstate {
     Picture source, target; // RENDER's, on picture and the window
     const uint8_t *front;   // the screen handed over last
     uint64_t pending;       // bands of front the pixmap lacks
-    bool failed;            // an X error on this connection
+    bool failed;            // an X error on this connection (setup)
+    // Running: the first X error not yet dealt with, and the first request
+    // after the last one was dealt with (errors before it are its echoes).
+    bool erred;
+    XErrorEvent error;
+    unsigned long freshserial;
+    int cpucap;    // the CPU's scale at most (lowered after BadAlloc)
+    char why[200]; // why the path gave up, once it has
 
     handover hand;
     pthread_t thread;
     int wakefd;
+    bool started; // the thread has been started (or is about to be)
     bool running;
     std::atomic<bool> quit, gone;
     std::atomic<int64_t> handovers, handoverns, pictures, picturens;
@@ -97,21 +107,68 @@ bool nativelsbfirst() {
     return *reinterpret_cast<const uint8_t *>(&one) == 1;
 }
 
-// The visual's layout, if it is true colour with 2 or 4 bytes a pixel. SDL
-// may give its window a direct-colour visual, whose colour maps it fills
-// with straight ramps: the same pixels as true colour.
-bool findlayout() {
-    if (X.visual->c_class != TrueColor && X.visual->c_class != DirectColor) return false;
+// An 8-bit visual with a colour map (PseudoColor, and the static and grey
+// kinds): the 16 colours allocated in the default colour map (the window set
+// to it, so it shows right whether or not anyone installs the window's own),
+// as read-only cells shared with every client; in the window's own on a
+// visual not the default. False when the map has no room for them.
+bool allocpalette(Colormap windowmap) {
+    const int screen = DefaultScreen(X.display);
+    Colormap map = windowmap;
+    if (X.visual == DefaultVisual(X.display, screen)) {
+        map = DefaultColormap(X.display, screen);
+        XSetWindowColormap(X.display, X.window, map);
+    }
+    for (int i = 0; i < NCOLORS; i++) {
+        XColor c = {};
+        c.red = uint16_t(PALETTE[i].r * 257);
+        c.green = uint16_t(PALETTE[i].g * 257);
+        c.blue = uint16_t(PALETTE[i].b * 257);
+        c.flags = DoRed | DoGreen | DoBlue;
+        if (!XAllocColor(X.display, map, &c)) return false;
+        X.pixels[i] = uint32_t(c.pixel);
+    }
+    return true;
+}
+
+// The visual's layout: true colour with 2 or 4 bytes a pixel, or a colour
+// map of 8 bits a pixel. SDL may give its window a direct-colour visual,
+// whose colour maps it fills with straight ramps: the same pixels as true
+// colour. Else false, with why.
+bool findlayout(Colormap windowmap) {
     int n = 0;
     XPixmapFormatValues *formats = XListPixmapFormats(X.display, &n);
     int bits = 0;
     for (int i = 0; i < n; i++)
         if (formats[i].depth == X.depth) bits = formats[i].bits_per_pixel;
     XFree(formats);
-    if (bits != 16 && bits != 32) return false;
+    const int kind = X.visual->c_class;
+    if (kind != TrueColor && kind != DirectColor) {
+        if (bits == 8 && X.depth <= 8) {
+            X.layout = {0, 0, 0, 1, false};
+            X.format = nullptr; // RENDER's transforms are for true colour here
+            if (allocpalette(windowmap)) return true;
+            snprintf(X.why, sizeof X.why,
+                     "the X server's colour map (depth %d) has no room for 16 colours", X.depth);
+            return false;
+        }
+        snprintf(X.why, sizeof X.why,
+                 "the X server's screen (depth %d, %d bits a pixel) is not "
+                 "one the window can draw on",
+                 X.depth, bits);
+        return false;
+    }
+    if (bits != 8 && bits != 16 && bits != 32) {
+        snprintf(X.why, sizeof X.why,
+                 "the X server's screen (depth %d, %d bits a pixel) is not "
+                 "one the window can draw on",
+                 X.depth, bits);
+        return false;
+    }
     X.layout = {uint32_t(X.visual->red_mask), uint32_t(X.visual->green_mask),
                 uint32_t(X.visual->blue_mask), bits / 8,
-                (ImageByteOrder(X.display) == LSBFirst) != nativelsbfirst()};
+                bits > 8 && (ImageByteOrder(X.display) == LSBFirst) != nativelsbfirst()};
+    if (bits == 8) X.format = nullptr;
     palettepixels(X.layout, X.pixels);
     return true;
 }
@@ -122,31 +179,26 @@ void freestages() {
             s.image->data = nullptr; // ours, freed below
             XDestroyImage(s.image);
         }
-        if (s.shm.shmaddr) shmdt(s.shm.shmaddr);
-        if (!X.shared) free(s.memory);
-        s.image = nullptr;
-        s.shm = {};
-        s.memory = nullptr;
-        s.busy = false;
+        if (s.attached && X.display) XShmDetach(X.display, &s.shm);
+        if (s.shm.shmaddr)
+            shmdt(s.shm.shmaddr);
+        else
+            free(s.memory);
+        s = xstage{};
     }
 }
 
-// Two buffers in shared memory, or failing that in ours. Each segment is
-// marked for removal as soon as both sides have it, so none outlives us.
-bool makestages() {
-    X.shared = XShmQueryExtension(X.display);
+// Both buffers in shared memory the server has attached; false, with
+// nothing of it left, where either cannot be had.
+bool sharestages() {
+    if (!XShmQueryExtension(X.display)) return false;
     for (xstage &s : X.stages) {
-        if (!X.shared) break;
         s.shm.shmid = shmget(IPC_PRIVATE, STAGEBYTES, IPC_CREAT | 0600);
-        if (s.shm.shmid < 0) {
-            X.shared = false;
-            break;
-        }
+        if (s.shm.shmid < 0) return false;
         void *at = shmat(s.shm.shmid, nullptr, 0);
         if (at == reinterpret_cast<void *>(-1)) {
             shmctl(s.shm.shmid, IPC_RMID, nullptr);
-            X.shared = false;
-            break;
+            return false;
         }
         s.shm.shmaddr = static_cast<char *>(at);
         s.memory = static_cast<uint8_t *>(at);
@@ -154,16 +206,25 @@ bool makestages() {
         XShmAttach(X.display, &s.shm);
         const bool ok = syncok();
         shmctl(s.shm.shmid, IPC_RMID, nullptr);
-        if (!ok) { // a server elsewhere cannot reach our memory
+        if (!ok) { // a server elsewhere (or in another IPC namespace) cannot reach it
             X.failed = false;
-            X.shared = false;
+            return false;
         }
+        s.attached = true;
     }
-    if (X.shared) {
-        X.completion = XShmGetEventBase(X.display) + ShmCompletion;
-        return true;
-    }
+    X.completion = XShmGetEventBase(X.display) + ShmCompletion;
+    return true;
+}
+
+// Two buffers in shared memory, or failing that in ours, whose pixels go
+// down the connection. Each segment is marked for removal as soon as both
+// sides have it, so none outlives us.
+bool makestages() {
+    X.shared = sharestages();
+    if (X.shared) return true;
     freestages();
+    syncok(); // the detaches done before the memory goes
+    X.failed = false;
     for (xstage &s : X.stages) {
         s.memory = static_cast<uint8_t *>(malloc(STAGEBYTES));
         if (!s.memory) return false;
@@ -218,6 +279,7 @@ void takeevent(const XEvent &e) {
         X.wholewindow = true;
         break;
     case DestroyNotify:
+        snprintf(X.why, sizeof X.why, "the window was destroyed by another program");
         X.gone = true;
         break;
     default:
@@ -233,15 +295,45 @@ void takeevents() {
     }
 }
 
-// The next buffer, once the server has read it.
+// Whether the display thread is to stop what it is doing: asked to quit,
+// the window gone, or an error to deal with first.
+bool interrupted() {
+    return X.quit || X.gone || X.erred;
+}
+
+// Waits on the connection and the wake-up until either has something or
+// the time runs out; false on a poll that fails for good.
+bool waitserver(int timeoutms) {
+    pollfd fds[2] = {{ConnectionNumber(X.display), POLLIN, 0}, {X.wakefd, POLLIN, 0}};
+    if (poll(fds, 2, timeoutms) < 0 && errno != EINTR) return false;
+    if (fds[1].revents & POLLIN) {
+        uint64_t n;
+        if (read(X.wakefd, &n, sizeof n) < 0) {
+        }
+    }
+    return true;
+}
+
+// The next buffer, once the server has read it; null when the wait ends
+// otherwise: a quit, the window gone, or an error (a put that failed has no
+// completion to come). Each wait looks at those again at least every
+// STAGEWAITMS, whatever wakes it.
+constexpr int STAGEWAITMS = 50;
+
 xstage *freestage() {
     xstage &s = X.stages[X.nextstage];
-    X.nextstage = (X.nextstage + 1) % NSTAGES;
-    while (s.busy && !X.gone) {
-        XEvent e;
-        XNextEvent(X.display, &e);
-        takeevent(e);
+    if (s.busy) XFlush(X.display);
+    while (s.busy) {
+        if (interrupted()) return nullptr;
+        if (XPending(X.display)) {
+            XEvent e;
+            XNextEvent(X.display, &e);
+            takeevent(e);
+        } else if (!waitserver(STAGEWAITMS)) {
+            return nullptr;
+        }
     }
+    X.nextstage = (X.nextstage + 1) % NSTAGES;
     return &s;
 }
 
@@ -250,7 +342,8 @@ xstage *freestage() {
 void followgeometry() {
     X.geometrychanged = false;
     X.wholewindow = true;
-    const xscaling scaling = xscalingfor(fitscale(X.winw, X.winh), X.format != nullptr);
+    const xscaling scaling =
+        xscalingcapped(fitscale(X.winw, X.winh), X.format != nullptr, X.cpucap);
     X.fit = fitwindowat(X.winw, X.winh, scaling.scale);
     X.scale = X.fit.scale;
     if (X.format && X.transformscale != X.fit.scale) {
@@ -295,7 +388,7 @@ void followshrink() {
 void uploadchanges() {
     if (!X.pending) return;
     xstage *s = freestage();
-    if (X.gone) return;
+    if (!s) return;
     for (xstage &t : X.stages) t.stale |= X.pending;
     const ptrdiff_t pitch = s->image->bytes_per_line;
     const int bytes = X.layout.bytes;
@@ -339,7 +432,11 @@ void upload() {
         for (int row = first * SCREENBANDROWS; row < end * SCREENBANDROWS; row += striprows) {
             const int rows = std::min(striprows, end * SCREENBANDROWS - row);
             xstage *s = freestage();
-            if (X.gone) return;
+            if (!s) { // this run and the rest still to come
+                const uint64_t below = end >= 64 ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
+                X.pending |= bands | (below & ~((uint64_t{1} << first) - 1));
+                return;
+            }
             const ptrdiff_t pitch = s->image->bytes_per_line;
             for (int r = 0; r < rows; r++)
                 scalerow(X.front + (row + r) * SCREENW, SCREENW, u, X.pixels, X.layout.bytes,
@@ -406,7 +503,7 @@ void drawpicture() {
     const int64_t t0 = threadcpuns();
     const uint64_t bands = X.pending;
     upload();
-    if (X.gone) return;
+    if (interrupted()) return;
     if (X.wholewindow) {
         drawborders();
         showrows(0, SCREENH);
@@ -421,10 +518,56 @@ void drawpicture() {
     X.picturens.fetch_add(threadcpuns() - t0, std::memory_order_relaxed);
 }
 
+// What the server has of the picture at this scale, let go of: a failed
+// pixmap's id, and the RENDER picture on it. Their errors, as those of every
+// request before, are echoes of the one dealt with.
+void dropserverpicture() {
+    if (X.source) XRenderFreePicture(X.display, X.source);
+    if (X.picture) XFreePixmap(X.display, X.picture);
+    X.source = 0;
+    X.picture = 0;
+    X.upscale = 0;
+    X.transformscale = 0;
+    X.freshserial = NextRequest(X.display);
+}
+
+// An X error on this connection, dealt with. The window destroyed (by
+// another client) ends the path. A server out of memory (BadAlloc: a pixmap
+// or a strip it cannot hold) is gone on from with less of the scale on the
+// CPU, the picture smaller if it must be; anything else, or BadAlloc at the
+// least, gives up with why. A put that failed has no completion to come:
+// every buffer counts as free again.
+void takeerror() {
+    X.erred = false;
+    const XErrorEvent &e = X.error;
+    if (e.resourceid == X.window && (e.error_code == BadWindow || e.error_code == BadDrawable)) {
+        snprintf(X.why, sizeof X.why, "the window was destroyed by another program");
+        X.gone = true;
+        return;
+    }
+    const int cap = xcapafter(e.error_code, X.upscale);
+    if (cap) {
+        X.cpucap = cap;
+        dropserverpicture();
+        for (xstage &s : X.stages) s.busy = false;
+        X.geometrychanged = true; // a new pixmap at the scale now allowed
+        return;
+    }
+    char text[120];
+    XGetErrorText(X.display, e.error_code, text, sizeof text);
+    snprintf(X.why, sizeof X.why, "the X server failed the window's picture: %s (request %d.%d)",
+             text, e.request_code, e.minor_code);
+    X.gone = true;
+}
+
 void *displaythread(void *) {
     pollfd fds[2] = {{ConnectionNumber(X.display), POLLIN, 0}, {X.wakefd, POLLIN, 0}};
-    while (!X.quit && !X.gone && !X.failed) {
+    while (!X.quit && !X.gone) {
         takeevents();
+        if (X.erred) {
+            takeerror();
+            continue;
+        }
         uint64_t bands;
         if (handovertake(X.hand, &X.front, &bands)) X.pending |= bands;
         if (X.geometrychanged) {
@@ -448,7 +591,9 @@ void *displaythread(void *) {
             }
         }
     }
-    if (X.failed) X.gone = true; // shown no more: the window is as good as gone
+    // Asked to stop: one round trip, so the thread ends only once the server
+    // has answered; xshowstop does not wait for it longer than it may.
+    if (X.quit && !X.gone) XSync(X.display, False);
     return nullptr;
 }
 
@@ -462,20 +607,26 @@ void undo() {
 
 } // namespace
 
+// Start-up's way out: why, and everything undone.
+bool cannotstart(const char *why) {
+    if (!X.why[0]) snprintf(X.why, sizeof X.why, "%s", why);
+    undo();
+    return false;
+}
+
 bool xshowstart(const char *displayname, unsigned long window) {
     X.~xshowstate();
     new (&X) xshowstate{};
     X.wakefd = -1;
     X.window = window;
+    X.cpucap = MAXCPUSCALE;
     X.display = XOpenDisplay(displayname);
-    if (!X.display) return false;
+    if (!X.display) return cannotstart("no second connection to the X server");
     // Asked for before the size is read: a resize after it is told of.
     XSelectInput(X.display, window, StructureNotifyMask | ExposureMask);
     XWindowAttributes wa;
-    if (!XGetWindowAttributes(X.display, window, &wa)) {
-        undo();
-        return false;
-    }
+    if (!XGetWindowAttributes(X.display, window, &wa))
+        return cannotstart("SDL's window not seen from a second connection");
     X.visual = wa.visual;
     X.depth = wa.depth;
     X.winw = wa.width;
@@ -484,23 +635,44 @@ bool xshowstart(const char *displayname, unsigned long window) {
     if (XRenderQueryExtension(X.display, &eventbase, &errorbase))
         X.format = XRenderFindVisualFormat(X.display, X.visual);
     X.gc = XCreateGC(X.display, window, 0, nullptr);
-    if (!findlayout() || !makestages()) {
-        undo();
-        return false;
-    }
+    if (!findlayout(wa.colormap)) return cannotstart("");
+    if (!makestages()) return cannotstart("no memory for its buffers");
     XSetForeground(X.display, X.gc, X.pixels[0]);
     XSetGraphicsExposures(X.display, X.gc, False);
     if (X.format) X.target = XRenderCreatePicture(X.display, window, X.format, 0, nullptr);
     handoverreset(X.hand);
     followgeometry();
     followshrink();
-    X.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (!syncok() || X.wakefd < 0 || pthread_create(&X.thread, nullptr, displaythread, nullptr)) {
-        undo();
-        return false;
+    // A server short of memory for the pixmap at the window's scale: less of
+    // the scale on the CPU, as when running.
+    while (!syncok()) {
+        const int cap = xcapafter(X.error.error_code, X.upscale);
+        if (!cap) {
+            char text[120];
+            XGetErrorText(X.display, X.error.error_code, text, sizeof text);
+            snprintf(X.why, sizeof X.why,
+                     "the X server failed its first requests: %s (request "
+                     "%d.%d)",
+                     text, X.error.request_code, X.error.minor_code);
+            return cannotstart("");
+        }
+        X.failed = false;
+        X.cpucap = cap;
+        dropserverpicture();
+        followgeometry();
+        followshrink();
     }
+    X.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (X.wakefd < 0) return cannotstart("no wake-up for its display thread");
+    X.started = true; // errors from here on are the thread's to deal with
+    if (pthread_create(&X.thread, nullptr, displaythread, nullptr))
+        return cannotstart("no display thread");
     X.running = true;
     return true;
+}
+
+const char *xshowwhynot() {
+    return X.why;
 }
 
 void xshowput() {
@@ -514,25 +686,42 @@ void xshowput() {
     X.handoverns.fetch_add(nowns() - t0, std::memory_order_relaxed);
 }
 
-bool xshowgone() {
-    return X.gone.load(std::memory_order_relaxed);
+const char *xshowended() {
+    return X.gone.load(std::memory_order_acquire) ? X.why : nullptr;
 }
 
-void xshowstop() {
-    if (!X.running) return;
+bool xshowstop() {
+    if (!X.running) return true;
+    X.running = false;
     X.quit = true;
     const uint64_t one = 1;
     if (write(X.wakefd, &one, sizeof one) < 0) {
     }
-    pthread_join(X.thread, nullptr);
-    X.running = false;
+    timespec by;
+    clock_gettime(CLOCK_MONOTONIC, &by);
+    by.tv_sec += XSTOPMS / 1000;
+    by.tv_nsec += (XSTOPMS % 1000) * 1000000L;
+    if (by.tv_nsec >= 1000000000L) {
+        by.tv_sec++;
+        by.tv_nsec -= 1000000000L;
+    }
+    // A thread still waiting on the server then is left to the process's
+    // end, with its connection: nothing of it can be closed without it.
+    if (pthread_clockjoin_np(X.thread, nullptr, CLOCK_MONOTONIC, &by) != 0) return false;
     undo();
+    return true;
 }
 
 bool xshowerror(Display *display, const XErrorEvent *error) {
     if (!X.display || display != X.display) return false;
-    (void)error;
-    X.failed = true;
+    if (error->serial < X.freshserial) return true; // an echo of one dealt with
+    if (!X.started) {
+        if (!X.failed) X.error = *error;
+        X.failed = true;
+    } else if (!X.erred) {
+        X.error = *error;
+        X.erred = true;
+    }
     return true;
 }
 

@@ -4,8 +4,13 @@
 // (two buffers, each reused only once the server says it has read it; no
 // round trip anywhere), into a pixmap of its own; then one request shows the
 // changed part of that pixmap in the window, scaled by the server (RENDER,
-// nearest neighbour) or, without RENDER, already scaled on the CPU. Without
-// shared memory (a server elsewhere) the pixels go down the connection.
+// nearest neighbour) or, without RENDER (or on a screen of 8 bits a pixel,
+// whose 16 colours are allocated in its colour map), scaled on the CPU. A
+// server out of memory for the pixmap gets a smaller one. Without
+// shared memory the server can reach (a server elsewhere, or in another IPC
+// namespace) the pixels go down the connection. No wait on the server is
+// without an end: each also ends for a stop, and for an error, which a put
+// that failed gets instead of its completion.
 //
 // Threads: xshowstart, xshowput and xshowstop on the main thread; everything
 // else of this path (its connection, its buffers, the window's size and
@@ -18,18 +23,26 @@
 
 // Opens the path for the window (an X window id) on the named display.
 // False, with everything undone, where this server or this window cannot be
-// shown this way (no true-colour visual, an odd pixel size...).
+// shown this way (no second connection, a depth it cannot draw...); then
+// xshowwhynot says why, in a few words ("no second connection to the X
+// server").
 bool xshowstart(const char *displayname, unsigned long window);
+const char *xshowwhynot();
 
 // At a frame end: the screen as it stands is handed over and the display
 // thread woken. A few microseconds, whatever the scale.
 void xshowput();
 
-// The display thread saw the window destroyed (by another client).
-bool xshowgone();
+// Why the display thread has stopped showing the picture (the window
+// destroyed by another client, a request the server failed that it could not
+// go on without), in a line; null while it shows it.
+const char *xshowended();
 
-// The thread stopped and everything freed.
-void xshowstop();
+// The thread stopped and everything freed: true. False when the thread has
+// not ended after XSTOPMS (the server does not answer its last round trip);
+// it is then left as it is, for the process to end.
+bool xshowstop();
+constexpr int XSTOPMS = 500;
 
 // The X error handler: whether the error is the display thread's (its
 // connection), taken note of here.

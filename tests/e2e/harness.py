@@ -107,14 +107,15 @@ def takecontrollingterminal():
 
 
 class Xvfb:
-    """A private X server with one screen of the given size and depth."""
+    """A private X server with one screen of the given size and depth, run
+    through prefix (a command that runs the rest, as `unshare -i`) if given."""
 
-    def __init__(self, width, height, depth=24, extra=()):
+    def __init__(self, width, height, depth=24, extra=(), prefix=()):
         self.log = tempfile.TemporaryFile()
         readfd, writefd = os.pipe()
         try:
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(writefd), "-noreset", "-nolisten", "tcp",
+                [*prefix, "Xvfb", "-displayfd", str(writefd), "-noreset", "-nolisten", "tcp",
                  "-screen", "0", f"{width}x{height}x{depth}", *extra],
                 pass_fds=(writefd,), stdin=subprocess.DEVNULL,
                 stdout=self.log, stderr=self.log, start_new_session=True,
@@ -280,16 +281,18 @@ class Weston:
 
 class Program:
     """The program on a pseudo-terminal of 80x24, as a person would start it
-    from a shell. All of its output (stdout and stderr) lands in self.output."""
+    from a shell, through prefix (a command that runs the rest in its place,
+    as `unshare -i`) if given. All of its output (stdout and stderr) lands in
+    self.output."""
 
-    def __init__(self, env, args=()):
+    def __init__(self, env, args=(), prefix=()):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         self.modesbefore = termios.tcgetattr(self.master)
         self.ttyname = os.ttyname(slave)
         try:
             self.proc = subprocess.Popen(
-                [BINARY, *args], stdin=slave, stdout=slave, stderr=slave, env=env,
+                [*prefix, BINARY, *args], stdin=slave, stdout=slave, stderr=slave, env=env,
                 start_new_session=True, preexec_fn=takecontrollingterminal)
         finally:
             os.close(slave)

@@ -232,12 +232,8 @@ class Failures(unittest.TestCase):
         # error, 255; and not a pixel drawn anywhere.
         cases = [
             (["--root"], "0x1zz", "draxum: XSCREENSAVER_WINDOW '0x1zz' is not a window id\n"),
-            (["--root"], "0x7ffff01",
-             "draxum: cannot draw in window 0x7ffff01 on :N (no such window, or no true "
-             "colour)\n"),
-            (["--window-id", "12345"], None,
-             "draxum: cannot draw in window 0x3039 on :N (no such window, or no true "
-             "colour)\n"),
+            (["--root"], "0x7ffff01", "draxum: there is no window 0x7ffff01 on :N\n"),
+            (["--window-id", "12345"], None, "draxum: there is no window 0x3039 on :N\n"),
         ]
         for args, env, said in cases:
             with self.subTest(args=args, env=env), Xvfb(640, 480) as xserver:
