@@ -243,21 +243,14 @@ const void *windowmodulerecord(const char *name, const char **why) {
         *why = "the window module is of another version";
         return nullptr;
     }
-    const windowfacts &f = L.facts;
-    switch (f.fault) {
-    case WINDOWFAULT_NOMODULE:
-        snprintf(L.refusal, sizeof L.refusal, "the window module %s is not in %s%s%s", f.module,
-                 f.places[0] ? f.places[0] : "any folder", f.places[1] ? " nor in " : "",
-                 f.places[1] ? f.places[1] : "");
-        break;
-    case WINDOWFAULT_NOTREGULAR:
-        snprintf(L.refusal, sizeof L.refusal, "%s is %s, not the window module", f.path, f.kind);
-        break;
-    default:
-        snprintf(L.refusal, sizeof L.refusal, "cannot load %s: %s", f.path,
-                 f.reason ? f.reason : "?");
-        break;
-    }
+    // In the words the program's own start uses, less its "draxum: ".
+    startfacts facts = {};
+    facts.only = "window";
+    facts.window = L.facts;
+    char line[sizeof L.refusal];
+    windowline(facts, line, sizeof line);
+    const char *words = strncmp(line, "draxum: ", 8) == 0 ? line + 8 : line;
+    copyinto(L.refusal, sizeof L.refusal, words);
     *why = L.refusal;
     return nullptr;
 }
