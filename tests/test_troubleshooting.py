@@ -64,7 +64,8 @@ def filled(words):
 
 def readmerows():
     """The table's rows: the first cell's pattern and the row's text."""
-    text = open(os.path.join(TOP, "README.md"), encoding="utf-8").read()
+    with open(os.path.join(TOP, "README.md"), encoding="utf-8") as f:
+        text = f.read()
     section = re.search(r"^## Troubleshooting\n(.*?)(?=^## )", text, re.M | re.S)
     assert section, "README.md has no Troubleshooting section"
     rows = []
@@ -97,21 +98,20 @@ def livelines():
         (["--window"], baseenv(DISPLAY=":59999"), {}),
         (["--bogus"], baseenv(), {}),
     ]
+    for args, env, how in cases:
+        lines += startlines(args, env, how)
+    # A copy of the program alone, with --window: no module beside it, then
+    # a FIFO by its name, then a file of that name that is no library.
     with tempfile.TemporaryDirectory() as alone:
         copy = os.path.join(alone, "draxum")
         shutil.copy(DRAXUM, copy)
-        cases.append((["--window"], baseenv(), dict(program=copy)))
-        # Beside a copy of its own, what has the module's name: a FIFO, then
-        # a file that is no library.
         module = os.path.join(alone, "draxum-window.so")
-        os.mkfifo(module)
-        cases.append((["--window"], baseenv(DISPLAY=":59999"), dict(program=copy)))
-        for args, env, how in cases[:-1]:
-            lines += startlines(args, env, how)
-        lines += startlines(*cases[-1])
-        os.unlink(module)
-        open(module, "wb").close()
-        lines += startlines(*cases[-1])
+        for make in (None, os.mkfifo, lambda path: open(path, "wb").close()):
+            if make:
+                if os.path.lexists(module):
+                    os.unlink(module)
+                make(module)
+            lines += startlines(["--window"], baseenv(), dict(program=copy))
     with tempfile.TemporaryDirectory() as folder:
         for args in (["10"], ["10", os.path.join(folder, "no", "such.png")], ["x", "y.png"]):
             proc = subprocess.run([RENDER] + args, capture_output=True, timeout=HANG)
@@ -120,8 +120,8 @@ def livelines():
 
 
 def startlines(args, env, how):
-    """A start's standard error, given the start key through a pipe when its
-    input is not the pty: a key, not Esc, so a failure is drawn out."""
+    """A start's standard error, its output on a pty unless told otherwise,
+    the start key through a pipe: a key, not Esc, which would end it quietly."""
     program = how.get("program", DRAXUM)
     stdout_tty = how.get("stdout_tty", True)
     master, slave = pty.openpty()
@@ -142,7 +142,8 @@ class troubleshooting(unittest.TestCase):
         rows = readmerows()
         for path, words, _ in FROMSOURCE:
             with self.subTest(source=path, words=words):
-                source = open(os.path.join(TOP, path), encoding="utf-8").read()
+                with open(os.path.join(TOP, path), encoding="utf-8") as f:
+                    source = f.read()
                 self.assertTrue(words in source,
                                 "the words are no longer in that source: update the table here")
         lines = livelines() + [filled(line or words) for _, words, line in FROMSOURCE]
