@@ -50,6 +50,9 @@ FROMSOURCE = [
      "cannot tell where ", None),
     ("platform/failure.cpp", "draxum: no window: %s cannot be read (%s); make it readable, "
      "or install draxum ", None),
+    ("platform/window/saverwindow.cpp", "there is no window 0x%lx on %s", None),
+    ("platform/window/saverwindow.cpp", "cannot draw in window 0x%lx on %s: %s", None),
+    ("platform/window/windowload.cpp", "the window module is of another version", None),
     ("platform/keep.cpp", "draxum: cannot save the picture as ",
      "draxum: cannot save the picture as x: y"),
     ("platform/keep.cpp", "draxum: picture saved as ", "draxum: picture saved as x"),
@@ -58,7 +61,7 @@ FROMSOURCE = [
 
 def filled(words):
     """The words as printed: each conversion some text, "draxum: " before."""
-    line = re.sub(r"%[-0-9.]*(?:ll|l|z)?[sdu]", "x", words)
+    line = re.sub(r"%[-0-9.]*(?:ll|l|z)?[sdux]", "x", words)
     return line if line.startswith("draxum") else "draxum: " + line
 
 
@@ -97,6 +100,8 @@ def livelines():
         (["--window"], baseenv(), {}),
         (["--window"], baseenv(DISPLAY=":59999"), {}),
         (["--bogus"], baseenv(), {}),
+        (["--root"], baseenv(DISPLAY=":59999"), {}),
+        (["--root"], baseenv(DISPLAY=":59999", XSCREENSAVER_WINDOW="junk"), {}),
     ]
     for args, env, how in cases:
         lines += startlines(args, env, how)
