@@ -138,12 +138,14 @@ pictures: deps
 
 install: deps
 	@$(MAKE) --no-print-directory build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install "$(BUILD)" --prefix "$(PREFIX)"
 
-# What the last install listed in $(BUILD)/install_manifest.txt, and the
-# directories it had to create, once empty.
+# What the last install into the same DESTDIR wrote, as it wrote it, and the
+# directories it had to create, once empty (packaging/uninstall.cmake). A
+# PREFIX given must be that install's.
 uninstall:
-	cmake -DBUILD=$(abspath $(BUILD)) -P packaging/uninstall.cmake
+	cmake -DBUILD="$(abspath $(BUILD))" $(GIVENPREFIX) -P packaging/uninstall.cmake
+GIVENPREFIX = $(if $(filter command line environment,$(origin PREFIX)),-DPREFIX="$(PREFIX)")
 
 # Built by debhelper from a copy of the tree in $(BUILD)/deb, the package
 # left beside it there.

@@ -8,7 +8,9 @@ set(DRAXUM_ICONSIZES 16 22 24 32 48 64 128 256)
 
 # Every directory install puts files in. Those missing when an install starts
 # are written down, so that uninstall removes them again once empty and
-# leaves alone the ones that were there before.
+# leaves alone the ones that were there before. A directory of the layout
+# given as an absolute path (GNUInstallDirs allows it) lies outside the
+# prefix: it is a root of its own, which uninstall may work under too.
 set(DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/draxum
   ${CMAKE_INSTALL_MANDIR}/man6
   ${CMAKE_INSTALL_DATADIR}/applications ${CMAKE_INSTALL_DATADIR}/metainfo
@@ -18,8 +20,17 @@ foreach(size ${DRAXUM_ICONSIZES})
   list(APPEND DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 list(APPEND DRAXUM_INSTALLDIRS ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+set(DRAXUM_INSTALLROOTS)
+foreach(dir ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_MANDIR} ${CMAKE_INSTALL_DATADIR})
+  if(IS_ABSOLUTE ${dir})
+    list(APPEND DRAXUM_INSTALLROOTS ${dir})
+  endif()
+endforeach()
+# The record of an install, one per DESTDIR (a staged install and the real
+# one each have their own), in the build directory.
 install(CODE "set(DRAXUM_INSTALLDIRS \"${DRAXUM_INSTALLDIRS}\")
-set(DRAXUM_DIRSRECORD \"${CMAKE_BINARY_DIR}/install_dirs.txt\")")
+set(DRAXUM_INSTALLROOTS \"${DRAXUM_INSTALLROOTS}\")
+set(DRAXUM_BUILD \"${CMAKE_BINARY_DIR}\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/installdirs.cmake)
 
 # The icon at each size the desktop asks for, and as lines for any other.

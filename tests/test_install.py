@@ -4,9 +4,10 @@ columns), the desktop entry, the icons and the AppStream data, all of which
 validate; the installed programs run from there; and `make install` then
 `make uninstall` leave a prefix exactly as it was.
 
-    test_install.py CMAKE BUILDDIR SOURCEDIR
+    test_install.py CMAKE BUILDDIR SOURCEDIR [TESTS]
 """
 
+import hashlib
 import os
 import shutil
 import struct
@@ -263,59 +264,212 @@ class Install(unittest.TestCase):
         self.assertIn(b"PRESS A KEY TO BEGIN", run.stdout)
 
 
+def record(build, destdir=None):
+    """The file in which install records what it wrote, for uninstall."""
+    if not destdir:
+        return os.path.join(build, "install_record.txt")
+    return os.path.join(build, f"install_record-{hashlib.md5(destdir.encode()).hexdigest()}.txt")
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
 class Uninstall(unittest.TestCase):
-    def make(self, *args):
-        run = subprocess.run(["make", "--no-print-directory", "-C", SOURCE, "BUILD=" + BUILD,
-                              *args], capture_output=True, text=True, timeout=300)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        return run.stdout
+    def make(self, *args, status=0, build=None, env=None):
+        run = subprocess.run(["make", "--no-print-directory", "-C", SOURCE,
+                              "BUILD=" + (build or BUILD), *args],
+                             capture_output=True, text=True, timeout=300, env=env)
+        self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+        return run
+
+    def saying(self, run):
+        """What uninstall said on stderr, less make's own line about its status."""
+        return [line for line in run.stderr.splitlines() if not line.startswith("make: ***")]
 
     def test_leaves_the_prefix_as_it_was(self):
         # Directories that were there stay, even when install filled them
         # and uninstall emptied them again; what install made goes; what
         # others put there stays.
+        # A name beside the prefix that the prefix's name would match as a
+        # pattern is not looked at when install's directories are emptied.
         cases = [
-            ("a prefix that does not exist yet", [], []),
-            ("an empty prefix", ["."], []),
-            ("a prefix with the directories and other files in them",
+            ("a prefix that does not exist yet", "prefix", [], []),
+            ("an empty prefix", "prefix", ["."], []),
+            ("a prefix with the directories and other files in them", "prefix",
              ["bin", "share/man/man6", "share/icons/hicolor/48x48/apps", "share/applications"],
              ["share/man/man6/other.6", "share/applications/other.desktop"]),
+            ("a prefix named as a pattern, beside a name it matches", "p[1]",
+             [], ["../p1/share/man/man6/other.6", "../p1/bin/other"]),
         ]
-        for name, dirs, files in cases:
+        for name, prefixname, dirs, files in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
-                prefix = os.path.join(tmp, "prefix")
+                prefix = os.path.join(tmp, prefixname)
                 for d in dirs:
                     os.makedirs(os.path.join(prefix, d), exist_ok=True)
                 for f in files:
-                    with open(os.path.join(prefix, f), "w") as out:
-                        out.write("theirs")
+                    write(os.path.normpath(os.path.join(prefix, f)), "theirs")
                 before = tree(tmp)
                 self.make("install", "PREFIX=" + prefix)
                 self.assertTrue(set(FILES) <= tree(prefix))
                 self.make("uninstall")
                 self.assertEqual(tree(tmp), before)
                 for f in files:
-                    with open(os.path.join(prefix, f)) as got:
-                        self.assertEqual(got.read(), "theirs")
+                    self.assertEqual(read(os.path.normpath(os.path.join(prefix, f))), "theirs")
 
     def test_keeps_what_was_added_since(self):
         # A file someone put into a directory install made keeps that
-        # directory, and everything up to it.
+        # directory, and everything up to it; the prefix's name is taken as
+        # written, never as a pattern, and a name beside it that the pattern
+        # would match is not looked at.
+        for name in ("prefix", "p[1]", "p[", "p*", "a b"):
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                prefix = os.path.join(tmp, name)
+                self.make("install", "PREFIX=" + prefix)
+                mine = os.path.join(prefix, "share/icons/hicolor/48x48/apps/mine.png")
+                write(mine, "mine")
+                self.make("uninstall")
+                self.assertEqual(tree(prefix), {"share", "share/icons", "share/icons/hicolor",
+                                                "share/icons/hicolor/48x48",
+                                                "share/icons/hicolor/48x48/apps",
+                                                "share/icons/hicolor/48x48/apps/mine.png"})
+                self.assertEqual(read(mine), "mine")
+
+    def test_refuses_entries_outside_the_prefix(self):
+        # An entry of the record that is not under the prefix is named and
+        # left, whatever its hash; the rest goes, and the status says so.
+        cases = [
+            ("elsewhere", lambda tmp, prefix: os.path.join(tmp, "elsewhere", "file")),
+            ("up out of it", lambda tmp, prefix: os.path.join(prefix, "..", "elsewhere", "file")),
+            ("a name that begins with the prefix's",
+             lambda tmp, prefix: prefix + "2/share/applications/" + ID + ".desktop"),
+        ]
+        for name, entry in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                prefix = os.path.join(tmp, "prefix")
+                outside = entry(tmp, prefix)
+                real = os.path.normpath(outside)
+                write(real, "theirs")
+                self.make("install", "PREFIX=" + prefix)
+                with open(record(BUILD), "a") as out:
+                    out.write(f"file {sha256(real)} {outside}\n")
+                run = self.make("uninstall", status=2)
+                self.assertEqual(read(real), "theirs")
+                said = self.saying(run)
+                self.assertTrue(any(real in line and "outside" in line
+                                    for line in said), said)
+                self.assertFalse(os.path.exists(prefix), tree(prefix))
+
+    def test_staged_and_real_installs_apart(self):
+        # A staged install (DESTDIR) and a real one into the same prefix:
+        # each uninstall takes away its own and leaves the other's, in
+        # whichever order they were made and undone.
+        for first, undofirst in (("real", "staged"), ("staged", "real"),
+                                 ("real", "real"), ("staged", "staged")):
+            with self.subTest(installed_first=first, undone_first=undofirst), \
+                    tempfile.TemporaryDirectory() as tmp:
+                prefix = os.path.join(tmp, "prefix")
+                stage = os.path.join(tmp, "stage")
+                staged = stage + prefix
+                given = {"real": [], "staged": ["DESTDIR=" + stage]}
+                for which in (first, {"real": "staged", "staged": "real"}[first]):
+                    self.make("install", "PREFIX=" + prefix, *given[which])
+                self.assertTrue(set(FILES) <= tree(prefix))
+                self.assertTrue(set(FILES) <= tree(staged))
+                where = {"real": prefix, "staged": staged}
+                other = {"real": "staged", "staged": "real"}[undofirst]
+                self.make("uninstall", *given[undofirst])
+                self.assertFalse(os.path.exists(where[undofirst]))
+                self.assertTrue(set(FILES) <= tree(where[other]))
+                self.make("uninstall", *given[other])
+                self.assertFalse(os.path.exists(where[other]))
+                # Staging made the stage's folders above the prefix, which lie
+                # outside the prefix: they stay, and nothing else does.
+                above = set()
+                up = os.path.dirname(staged)
+                while up != tmp:
+                    above.add(os.path.relpath(up, tmp))
+                    up = os.path.dirname(up)
+                self.assertEqual(tree(tmp), above)
+
+    def test_keeps_a_file_changed_since(self):
+        # A file install wrote and someone changed since is kept and named;
+        # what is as install wrote it goes.
+        def append(path):
+            with open(path, "a") as f:
+                f.write("Comment=mine\n")
+
+        def overwrite(path):
+            with open(path, "r+b") as f:
+                f.write(b"\0")
+
+        def relink(path):
+            os.remove(path)
+            os.symlink("/etc/hostname", path)
+
+        changes = [
+            ("its text", f"share/applications/{ID}.desktop", append),
+            ("its bytes, same size", "bin/draxum-render", overwrite),
+            ("a symbolic link now", f"share/metainfo/{ID}.metainfo.xml", relink),
+        ]
+        for name, rel, change in changes:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                prefix = os.path.join(tmp, "prefix")
+                self.make("install", "PREFIX=" + prefix)
+                path = os.path.join(prefix, rel)
+                change(path)
+                run = self.make("uninstall")
+                said = self.saying(run)
+                self.assertTrue(any(path in line and "changed" in line for line in said), said)
+                self.assertTrue(os.path.lexists(path))
+                left = {name for name in tree(prefix) if not os.path.isdir(os.path.join(prefix, name))}
+                self.assertEqual(left, {rel})
+
+    def test_prefix_given_must_be_the_installs(self):
         with tempfile.TemporaryDirectory() as tmp:
             prefix = os.path.join(tmp, "prefix")
             self.make("install", "PREFIX=" + prefix)
-            mine = os.path.join(prefix, "share/icons/hicolor/48x48/apps/mine.png")
-            with open(mine, "w") as out:
-                out.write("mine")
-            self.make("uninstall")
-            self.assertEqual(tree(tmp), {"prefix", "prefix/share", "prefix/share/icons",
-                                         "prefix/share/icons/hicolor",
-                                         "prefix/share/icons/hicolor/48x48",
-                                         "prefix/share/icons/hicolor/48x48/apps",
-                                         "prefix/share/icons/hicolor/48x48/apps/mine.png"})
+            run = self.make("uninstall", "PREFIX=" + os.path.join(tmp, "other"), status=2)
+            self.assertTrue(any("PREFIX" in line for line in self.saying(run)), run.stderr)
+            self.assertTrue(set(FILES) <= tree(prefix))
+            self.make("uninstall", "PREFIX=" + prefix + "/")
+            self.assertFalse(os.path.exists(prefix))
+
+    def test_absolute_libdir(self):
+        # A layout whose library folder is an absolute path (GNUInstallDirs
+        # allows it): the module goes there, and uninstall takes it away from
+        # there too, with the folders install made, and leaves what was there.
+        with tempfile.TemporaryDirectory() as tmp:
+            build = os.path.join(tmp, "build")
+            libdir = os.path.join(tmp, "lib", "games")
+            write(os.path.join(tmp, "lib", "theirs.so"), "theirs")
+            run = subprocess.run([CMAKE, "-S", SOURCE, "-B", build, "-DBUILD_TESTING=OFF",
+                                  "-DCMAKE_INSTALL_LIBDIR=" + libdir],
+                                 capture_output=True, text=True, timeout=300)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            before = tree(tmp)
+            prefix = os.path.join(tmp, "prefix")
+            self.make("install", "PREFIX=" + prefix, "JOBS=4", build=build)
+            self.assertTrue(os.path.isfile(os.path.join(libdir, "draxum", "draxum-window.so")))
+            self.assertFalse(os.path.exists(os.path.join(prefix, "lib")))
+            self.make("uninstall", build=build)
+            self.assertEqual(tree(tmp) - {n for n in tree(tmp) if n.startswith("build")},
+                             {n for n in before if not n.startswith("build")})
 
 
 if __name__ == "__main__":
     CMAKE, BUILD, SOURCE = sys.argv[1:4]
     BUILD = os.path.abspath(BUILD)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
