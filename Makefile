@@ -43,8 +43,8 @@ TEST_PACKAGES += build-essential debhelper dpkg-dev lintian desktop-file-utils a
 # The screen saver that runs the program as its hack, under its tests.
 TEST_PACKAGES += xscreensaver
 
-.PHONY: all build run test bench pictures install uninstall deb deps test-deps clean web \
-	serve-web sanitize sanitize-run soak windows windows-test
+.PHONY: all build programs testbuild run test bench pictures install uninstall deb deps \
+	test-deps clean web serve-web sanitize sanitize-run soak windows windows-test
 
 all: deps
 	@$(MAKE) --no-print-directory build
@@ -68,18 +68,38 @@ test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
 	$(if $(shell command -v npm),,$(call install_missing,npm))
 
+# Configure the build directory $(1) with the flags $(2). A configure that
+# fails takes its cache away: the rules below take a cache for a configured
+# tree, and the next make must configure again rather than build nothing.
+configure = cmake -S . -B $(1) $(2) || { rm -f $(1)/CMakeCache.txt; exit 1; }
+
+# Not asked either way, a build has the tests when GoogleTest is found.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS))
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# What running needs and no more: the programs and the module they load.
+programs: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target draxum draxum-render
+
+# Everything, the tests asked for: without their packages this fails, never
+# leaves them out.
+testbuild:
+	@if [ ! -f $(BUILD)/CMakeCache.txt ]; then \
+		$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) -DBUILD_TESTING=ON); \
+	elif ! grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt; then \
+		$(call configure,$(BUILD),-DBUILD_TESTING=ON); \
+	fi
+	cmake --build $(BUILD) -j $(JOBS)
+
 run: deps
-	@$(MAKE) --no-print-directory build
-	./$(BUILD)/draxum
+	@$(MAKE) --no-print-directory programs
+	$(BUILD)/draxum
 
 test: test-deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory testbuild
 	@$(MAKE) --no-print-directory sanitize-run
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -89,8 +109,8 @@ sanitize: test-deps
 	@$(MAKE) --no-print-directory sanitize-run
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
-	CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DDRAXUM_SANITIZE=ON $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ $(call configure,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DDRAXUM_SANITIZE=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS))
 
 sanitize-run: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
@@ -99,11 +119,11 @@ sanitize-run: $(SANITIZE_BUILD)/CMakeCache.txt
 # A hundred million frames at full speed in a window on a private X server,
 # resident memory sampled each second; outside make test.
 soak: test-deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory testbuild
 	python3 tests/soak/soak.py $(BUILD)/tests/draxum-soak
 
 bench: test-deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory testbuild
 	python3 bench/suite.py $(BUILD)
 
 # The page, built into $(WEB_BUILD)/page, and served there for a browser on
@@ -111,7 +131,7 @@ bench: test-deps
 web:
 	$(call install_missing,$(WEB_PACKAGES))
 	@test -f $(WEB_BUILD)/CMakeCache.txt || \
-		emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+		emcmake $(call configure,$(WEB_BUILD),-DCMAKE_BUILD_TYPE=Release)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
 serve-web: web
@@ -121,8 +141,8 @@ serve-web: web
 windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))
 	@test -f $(WINDOWS_BUILD)/CMakeCache.txt || \
-		cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-		-DCMAKE_BUILD_TYPE=Release
+		$(call configure,$(WINDOWS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The Windows build's unit tests under wine, in a private prefix in the build.
@@ -132,7 +152,7 @@ windows-test: windows
 
 # A still after 5000 frames, and the way there as an animation of every 10th.
 pictures: deps
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory programs
 	$(BUILD)/draxum-render 5000 docs/still.png
 	$(BUILD)/draxum-render 5000 docs/preview.png --every 10
 
