@@ -134,9 +134,29 @@ web:
 		emcmake $(call configure,$(WEB_BUILD),-DCMAKE_BUILD_TYPE=Release)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
+# The page's server: the address once it listens, or one line that names
+# WEB_PORT when it cannot.
+define SERVEPAGE
+import errno, functools, http.server, sys
+port, page = sys.argv[1], sys.argv[2]
+if not port.isdigit() or not 0 < int(port) < 65536:
+    sys.exit(f"make serve-web: WEB_PORT={port} is not a port number (1 to 65535)")
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=page)
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(port)), handler)
+except OSError as e:
+    why = "is in use" if e.errno == errno.EADDRINUSE else f"cannot be had ({e.strerror})"
+    sys.exit(f"make serve-web: port {port} on 127.0.0.1 {why}; choose another with WEB_PORT=N")
+print(f"Open http://127.0.0.1:{port}/ (Ctrl-C stops the server)", flush=True)
+try:
+    server.serve_forever()
+except KeyboardInterrupt:
+    pass
+endef
+export SERVEPAGE
+
 serve-web: web
-	@echo "Open http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops the server)"
-	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD)/page $(WEB_PORT)
+	@python3 -c "$$SERVEPAGE" "$(WEB_PORT)" "$(WEB_BUILD)/page"
 
 windows:
 	$(call install_missing,$(WINDOWS_PACKAGES))

@@ -1,6 +1,6 @@
 """First contact, as a new user meets the program: `make run` on a machine
 that never ran the tests (GoogleTest and Google Benchmark hidden in a private
-mount namespace).
+mount namespace), and `make serve-web` on a port that is taken.
 
     test_firstcontact.py DRAXUM SOURCEDIR [TESTS]
 
@@ -11,11 +11,15 @@ installs must be there already.
 
 import glob
 import os
+import select
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -137,6 +141,70 @@ class FreshMachine(unittest.TestCase):
                     if name.endswith(".o") and rel.split(os.sep)[0] in ("tests", "bench", "tools"):
                         self.fail(f"a test's object was built: {os.path.join(rel, name)}")
             self.assertEqual(built, {"draxum", "draxum-render", "draxum-window.so"})
+
+
+class ServeWeb(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        os.makedirs(os.path.join(self.tmp.name, "page"))
+        with open(os.path.join(self.tmp.name, "page", "index.html"), "w") as f:
+            f.write("<p>the page</p>")
+
+    def serve(self, port):
+        # The page's build is taken as done (-o web): the server alone.
+        return ["make", "--no-print-directory", "-C", SOURCE, "-o", "web", "serve-web",
+                "WEB_BUILD=" + self.tmp.name, f"WEB_PORT={port}"]
+
+    def test_cannot_listen(self):
+        # One line, naming WEB_PORT, and a failing status; no traceback.
+        taken = socket.socket()
+        self.addCleanup(taken.close)
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        for name, port in (("a port in use", taken.getsockname()[1]),
+                           ("not a number", "web"), ("out of range", "70000")):
+            with self.subTest(name):
+                run = subprocess.run(self.serve(port), capture_output=True, text=True,
+                                     env=quietenv(), timeout=60)
+                self.assertNotEqual(run.returncode, 0)
+                said = [line for line in (run.stdout + run.stderr).splitlines()
+                        if not line.startswith("make: ***")]
+                self.assertEqual(len(said), 1, said)
+                self.assertIn("WEB_PORT", said[0])
+                self.assertIn(str(port), said[0])
+                if name == "a port in use":
+                    self.assertIn("in use", said[0])
+
+    def test_serves_the_page(self):
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        server = subprocess.Popen(self.serve(port), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, env=quietenv(), start_new_session=True)
+
+        def stop():
+            os.killpg(server.pid, signal.SIGKILL)
+            server.wait()
+            server.stdout.close()
+            server.stderr.close()
+        self.addCleanup(stop)
+        # Said once it listens, so the page can be asked for at once.
+        said = b""
+        while not said.endswith(b"\n"):
+            if not select.select([server.stdout], [], [], harness.HANG)[0]:
+                self.fail(f"the server said nothing in {harness.HANG} s")
+            chunk = os.read(server.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            said += chunk
+        line = said.decode()
+        self.assertEqual(line, f"Open http://127.0.0.1:{port}/ (Ctrl-C stops the server)\n",
+                         server.stderr.read1().decode() if server.poll() is not None else "")
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/index.html",
+                                    timeout=harness.HANG) as page:
+            self.assertEqual(page.read(), b"<p>the page</p>")
 
 
 if __name__ == "__main__":
