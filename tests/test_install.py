@@ -304,17 +304,20 @@ class Uninstall(unittest.TestCase):
         # and uninstall emptied them again; what install made goes; what
         # others put there stays.
         # A name beside the prefix that the prefix's name would match as a
-        # pattern is not looked at when install's directories are emptied.
+        # pattern is not looked at when install's directories are emptied; an
+        # install made twice is undone as one (the second finds the first's
+        # directories there, and keeps them on the record).
         cases = [
-            ("a prefix that does not exist yet", "prefix", [], []),
-            ("an empty prefix", "prefix", ["."], []),
+            ("a prefix that does not exist yet", "prefix", [], [], 1),
+            ("an empty prefix", "prefix", ["."], [], 1),
             ("a prefix with the directories and other files in them", "prefix",
              ["bin", "share/man/man6", "share/icons/hicolor/48x48/apps", "share/applications"],
-             ["share/man/man6/other.6", "share/applications/other.desktop"]),
+             ["share/man/man6/other.6", "share/applications/other.desktop"], 1),
             ("a prefix named as a pattern, beside a name it matches", "p[1]",
-             [], ["../p1/share/man/man6/other.6", "../p1/bin/other"]),
+             [], ["../p1/share/man/man6/other.6", "../p1/bin/other"], 1),
+            ("installed twice", "prefix", [], [], 2),
         ]
-        for name, prefixname, dirs, files in cases:
+        for name, prefixname, dirs, files, installs in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
                 prefix = os.path.join(tmp, prefixname)
                 for d in dirs:
@@ -322,7 +325,8 @@ class Uninstall(unittest.TestCase):
                 for f in files:
                     write(os.path.normpath(os.path.join(prefix, f)), "theirs")
                 before = tree(tmp)
-                self.make("install", "PREFIX=" + prefix)
+                for _ in range(installs):
+                    self.make("install", "PREFIX=" + prefix)
                 self.assertTrue(set(FILES) <= tree(prefix))
                 self.make("uninstall")
                 self.assertEqual(tree(tmp), before)
