@@ -28,7 +28,7 @@ DRAXUM = SOURCE = None
 
 # A hang guard for a whole build of the programs from nothing on a busy
 # machine, never a measure of its speed.
-BUILDHANG = 900
+BUILDHANG = 600
 
 # What the test packages put down, hidden: their folders under an empty
 # tmpfs, their static libraries and pkg-config files under /dev/null.
@@ -96,21 +96,24 @@ def quietenv():
 
 class FreshMachine(unittest.TestCase):
     def test_make_run_without_the_test_packages(self):
-        missing = notinstalled(makevariable(SOURCE, "RUN_PACKAGES"))
-        self.assertEqual(missing, [], "make run would install these (make deps first)")
+        # Nothing for make to install, so no network: what the packages would
+        # bring is hidden instead.
+        missing = notinstalled(makevariable(SOURCE, "TEST_PACKAGES"))
+        missing += [] if shutil.which("npm") else ["npm"]
+        self.assertEqual(missing, [], "make would install these (make test-deps first)")
         with tempfile.TemporaryDirectory() as tmp:
             tree = os.path.join(tmp, "draxum")
             build = os.path.join(tmp, "build")
             copytree(SOURCE, tree)
             env = quietenv()
 
-            # Asked for, the tests fail at once and say what is missing...
-            asked = subprocess.run(withouttestpackages(["make", "-C", tree, "testbuild",
+            # make test fails at once and says what is missing...
+            asked = subprocess.run(withouttestpackages(["make", "-C", tree, "test",
                                                         "BUILD=" + build]),
                                    capture_output=True, text=True, env=env, timeout=BUILDHANG)
             self.assertNotEqual(asked.returncode, 0, asked.stdout)
             self.assertIn("libgtest-dev", asked.stderr)
-            # ...and leave nothing that a later make takes for a configured tree.
+            # ...and leaves nothing that a later make takes for a configured tree.
             self.assertFalse(os.path.exists(os.path.join(build, "CMakeCache.txt")))
 
             # make run builds the programs alone and starts the demo.
@@ -141,6 +144,8 @@ class FreshMachine(unittest.TestCase):
                     if name.endswith(".o") and rel.split(os.sep)[0] in ("tests", "bench", "tools"):
                         self.fail(f"a test's object was built: {os.path.join(rel, name)}")
             self.assertEqual(built, {"draxum", "draxum-render", "draxum-window.so"})
+            with open(os.path.join(build, "CMakeCache.txt")) as f:
+                self.assertIn("CMAKE_BUILD_TYPE:STRING=Release\n", f.read())
 
 
 class ServeWeb(unittest.TestCase):
