@@ -1,6 +1,6 @@
 # What install and uninstall share: where an install's record is kept, and
 # how its lines are read. The record names each file install wrote with its
-# SHA256, each directory it had to create, the prefix and the roots under
+# SHA256 (a symbolic link with that of the path it holds), each directory it had to create, the prefix and the roots under
 # which uninstall may remove anything (the prefix, and any directory of the
 # layout given as an absolute path), all under DESTDIR. Its lines are read
 # one by one as text, never as CMake lists: a path may hold '[' or ';', which

@@ -441,6 +441,20 @@ class Uninstall(unittest.TestCase):
                 left = {name for name in tree(prefix) if not os.path.isdir(os.path.join(prefix, name))}
                 self.assertEqual(left, {rel})
 
+    def test_a_link_goes_whatever_it_points_to(self):
+        # The screen saver's hack is a symbolic link to the program: it is
+        # known by the path it holds, so it goes even when the program went
+        # first (removed by hand, or earlier in the record).
+        with tempfile.TemporaryDirectory() as tmp:
+            prefix = os.path.join(tmp, "prefix")
+            self.make("install", "PREFIX=" + prefix)
+            hack = os.path.join(prefix, "libexec/xscreensaver/draxum")
+            self.assertTrue(os.path.islink(hack))
+            os.remove(os.path.join(prefix, "bin/draxum"))
+            run = self.make("uninstall")
+            self.assertEqual(self.saying(run), [])
+            self.assertFalse(os.path.exists(prefix), tree(prefix))
+
     def test_prefix_given_must_be_the_installs(self):
         with tempfile.TemporaryDirectory() as tmp:
             prefix = os.path.join(tmp, "prefix")
