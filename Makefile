@@ -194,4 +194,4 @@ deb:
 	sh packaging/makedeb.sh . $(BUILD)/deb
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
