@@ -13,7 +13,9 @@ import statistics
 import time
 
 import harness
+import programs
 from harness import Program, Xvfb
+from measure import rowadder
 
 RUNS = 5
 MOSTMS = 1000  # the most either may take
@@ -56,3 +58,10 @@ def xfrozenrows(row, figures):
         row("15", f"X server frozen (SIGSTOP): {what}, to the end of draxum (ms)", value,
             f"all <= {MOSTMS}",
             len(ended) == len(ms) and max(ended) <= MOSTMS)
+
+
+TITLE = "A frozen X server"
+
+
+def run(sec):
+    xfrozenrows(rowadder(sec), xfrozen(programs.BUILD))

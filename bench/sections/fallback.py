@@ -15,7 +15,9 @@ import tempfile
 import time
 
 import harness
+import programs
 from harness import Xvfb
+from measure import rowadder
 
 RUNS = 3           # launches of each path on each screen
 SECONDS = 2.0      # CPU measured over this long at each key
@@ -159,3 +161,10 @@ def fallbackrows(row, figures):
             row("14", f'Fallback / X path, {name}: CPU per wall second at "{key}" '
                 f"({SECONDS:g} s, %)", f"{_spread(sc, '{:.1f}')} / {_spread(xc, '{:.1f}')}",
                 "", None)
+
+
+TITLE = "The window's fallback beside its own X path"
+
+
+def run(sec):
+    fallbackrows(rowadder(sec), fallback(programs.BUILD))

@@ -1,0 +1,104 @@
+"""The window as a person runs it: the real binary's peak memory and its CPU
+per wall second at the speed keys on X and on weston, and how soon Esc at
+"0" ends it."""
+
+import os
+import random
+import select
+import time
+import unittest
+
+import harness
+import programs
+from harness import Xvfb
+from measure import addrow, atmost, below, median, spread
+from programs import ESC, IDLESECONDS, realbinary, say
+
+TITLE = "The window at the speed keys: CPU, memory, Esc"
+WAYLANDRUNS = 3
+ESCRUNS = 12  # Esc at "0", from each source
+
+
+def waylandcpu():
+    """CPU per wall second at "1", "5" and "0" of draxum in a window on
+    weston (nested on a private Xvfb, 1920x1080: the window at 2x), and
+    weston's own meanwhile, WAYLANDRUNS launches; None without weston."""
+    try:
+        with harness.Weston(1920, 1080) as weston:
+            return [realbinary(None, idle=True, env=weston.env(), beside=weston.proc.pid)
+                    for _ in range(WAYLANDRUNS)]
+    except unittest.SkipTest as e:
+        say(f"no Wayland figures: {e}")
+        return None
+
+
+def escatzero(source):
+    """ms from an Esc to the end of draxum after "0", ESCRUNS runs in a window
+    on a private X server, the Esc typed in the window or in the terminal at
+    a random point of the pause each time."""
+    rng = random.Random(11)
+    harness.BINARY = programs.draxum()
+    took = []
+    with Xvfb(800, 600) as xserver, harness.XConnection(xserver) as x:
+        for _ in range(ESCRUNS):
+            with harness.Program(xserver.env()) as prog:
+                prog.start()
+                wid = prog.findwindow(xserver)
+                harness.waitdrawn(xserver, wid)
+                x.presskey(wid, "0")
+                harness.waitslow(xserver, wid)
+                ended = os.pidfd_open(prog.proc.pid)
+                try:
+                    time.sleep(rng.uniform(0, 0.064))
+                    if source == "window":
+                        x.presskey(wid, "Escape")
+                    else:
+                        prog.type(ESC)
+                    sent = time.monotonic()
+                    if not select.select([ended], [], [], 10)[0]:
+                        raise RuntimeError(f"Esc from the {source} did not end draxum")
+                    took.append((time.monotonic() - sent) * 1e3)
+                finally:
+                    os.close(ended)
+                if prog.wait() != 0:
+                    raise RuntimeError(f"draxum ended with {prog.proc.returncode}")
+    return took
+
+
+def run(sec):
+    with Xvfb(800, 600) as small, Xvfb(1920, 1200) as big:
+        real1 = realbinary(small.display, idle=True)
+        real2 = realbinary(big.display, idle=True)
+    for name, real in (("1x", real1), ("2x", real2)):
+        mb = real["hwm_kb"] / 1024
+        addrow(sec, f"Peak resident memory, draxum, window {name} (VmHWM, one run)",
+               f"{mb:.1f} MB", below(30, "< 30 MB"), mb)
+    for key, want in (("1", 0.03), ("5", 0.015), ("0", 0.01)):
+        for name, real, most in (("1x", real1, None), ("2x", real2, want)):
+            c = real[key]
+            addrow(sec, f'CPU per wall second, draxum at "{key}" ({IDLESECONDS:.0f} s, window '
+                   f"{name}, one run)",
+                   f"{c['share'] * 100:.2f}% (utime+stime {c['ticks_share'] * 100:.1f}%)",
+                   atmost(most * 100, f"<= {most * 100:g}%") if most else None, c["share"] * 100)
+    wayland = waylandcpu()
+    for key, want in (("1", 0.03), ("5", 0.015), ("0", 0.01)):
+        if not wayland:
+            addrow(sec, f'CPU per wall second, draxum at "{key}", window 2x on weston',
+                   "not measured (weston could not start)")
+            continue
+        shares = [r[key]["share"] * 100 for r in wayland]
+        addrow(sec, f'CPU per wall second, draxum at "{key}" ({IDLESECONDS:.0f} s, window 2x on '
+               f"weston; weston's own beside)", f"{spread(shares, '{:.2f}')}% (weston "
+               f"{spread([r[key]['beside'] * 100 for r in wayland])}%)",
+               atmost(want * 100, f"<= {want * 100:g}%"), median(shares))
+
+    # Esc waits out the pause under way, then the program closes the window
+    # and ends (20 ms allowed). From the terminal it is a key only once the
+    # 25 ms for a sequence to follow are over, which can take it past that
+    # frame's poll into the next pause.
+    for source, most, why in (("window", 64 + 20, "the pause and 20"),
+                              ("terminal", 64 + 25 + 20, "and the 25 ms Esc wait")):
+        ms = escatzero(source)
+        addrow(sec, f'Esc at "0" typed in the {source}, to the end of draxum (ms; window 1x, '
+               "at a random point of the pause)", spread(ms),
+               atmost(most, f"all <= {most} ({why})"), max(ms))
