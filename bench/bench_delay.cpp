@@ -1,5 +1,6 @@
 // How long delay() really waits at each of the ten speed settings, and what the
-// wait costs in CPU. Prints one row per setting: the table in the README.
+// wait costs in CPU. Prints one row per setting: a table, or for make bench
+// key=value lines it makes its report from.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

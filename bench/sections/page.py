@@ -3,6 +3,7 @@ frame rates at full speed and after "5" and "0", its load; and its frame
 loop at framedelay 0 against the native loop drawing into memory, rounds
 taking turns."""
 
+import gzip
 import json
 import os
 import statistics
@@ -142,6 +143,24 @@ def ratiorows(sec, web):
            f"{web['high']:.3f})", atleast(WEBTARGET), web["ratio"])
 
 
+def pagebytes(folder):
+    """The page's files as they are, and each gzipped as a server sends it."""
+    plain = packed = 0
+    for name in sorted(os.listdir(folder)):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                data = f.read()
+            plain += len(data)
+            packed += len(gzip.compress(data, 9))
+    return plain, packed
+
+
 def run(sec):
-    pagerows(sec, webpage())
+    web = webpage()
+    pagerows(sec, web)
+    if web:
+        plain, packed = pagebytes(os.path.join(os.path.abspath(programs.BUILD), "web", "page"))
+        addrow(sec, "The page: its files, and each gzipped (-9) as a server sends it",
+               f"{plain / 1e3:.1f} kB, {packed / 1e3:.1f} kB gzipped")
     ratiorows(sec, webratio())
