@@ -96,6 +96,7 @@ class section:
         self.title = title
         self.rows = []
         self.notes = []
+        self.load = ""  # the load averages as it started
 
 
 def addrow(sec, what, shown, want=None, value=None):

@@ -23,12 +23,24 @@ def load():
     return " ".join(f"{x:.2f}" for x in os.getloadavg())
 
 
+def memory():
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemTotal:"):
+                    return f"{int(line.split()[1]) / 1024 / 1024:.1f} GB of memory"
+    except OSError:
+        pass
+    return "unknown memory"
+
+
 # Where and when the suite ran, read as it starts.
 class machine:
     def __init__(self):
         uname = os.uname()
         self.cpu = cpumodel()
         self.cores = os.cpu_count()
+        self.memory = memory()
         self.kernel = f"{uname.sysname} {uname.release} {uname.machine}"
         self.date = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
         self.loadstart = load()
@@ -49,17 +61,19 @@ def render(m, sections):
         "[performance.md](performance.md) says what each figure means.",
         "",
         f"- Date: {m.date}; the suite took {time.monotonic() - m.started:.0f} s",
-        f"- Machine: {m.cpu}, {m.cores} cores, {m.kernel}",
+        f"- Machine: {m.cpu}, {m.cores} cores, {m.memory}, {m.kernel}",
         f"- Load (1, 5 and 15 minutes): {m.loadstart} at the start, {load()} at the end",
         f"- Targets: {len(held) - len(lost)} met, {len(lost)} missed",
     ]
     for sec in sections:
         out += ["", f"## {sec.title}", ""]
+        if sec.load:
+            out += [f"Load at its start: {sec.load}.", ""]
         if sec.rows:
             out += TABLEHEAD + [rowline(r) for r in sec.rows]
         for note in sec.notes:
             out += ["", note]
     if lost:
-        out += ["", "## Missed in this run", ""] + [f"- {r.what}: {r.shown} (target {r.target})"
+        out += ["", "## Missed in this run", ""] + [f"- {r.what} (target {r.target})"
                                                    for r in lost]
     return "\n".join(out) + "\n"

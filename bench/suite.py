@@ -47,6 +47,7 @@ REPORT = os.path.join(programs.SOURCE, "docs", "benchmarks.md")
 def runsection(name, failed):
     module = importlib.import_module(f"sections.{name}")
     sec = measure.section(name, module.TITLE)
+    sec.load = report.load()
     programs.say(f"\n## {module.TITLE}\n")
     try:
         module.run(sec)

@@ -128,10 +128,11 @@ class Rows(unittest.TestCase):
         order = [lines.index(x) for x in (
             "## First", "| fast | 1 ms | <= 5 | met |", "| slow | 9 ms | <= 5 | **missed** |",
             "## Second", "| plain | 3 |  |  |", "| a program's | own table |",
-            "## Missed in this run", "- slow: 9 ms (target <= 5)")]
+            "## Missed in this run", "- slow (target <= 5)")]
         self.assertEqual(order, sorted(order))
         self.assertIn("- Targets: 1 met, 1 missed", lines)
-        self.assertIn(f"- Machine: {m.cpu}, {os.cpu_count()} cores, {m.kernel}", lines)
+        self.assertIn(f"- Machine: {m.cpu}, {os.cpu_count()} cores, {m.memory}, {m.kernel}",
+                      lines)
         self.assertTrue(any(x.startswith("- Load (1, 5 and 15 minutes): ") for x in lines))
         self.assertEqual([r.what for r in measure.missed([first, second])], ["slow"])
 

@@ -11,11 +11,12 @@ import unittest
 import harness
 import programs
 from harness import Xvfb
-from measure import addrow, atmost, below, median, spread
+from measure import addrow, atmost, below, median, repeat, spread
 from programs import ESC, IDLESECONDS, realbinary, say
 
 TITLE = "The window at the speed keys: CPU, memory, Esc"
 WAYLANDRUNS = 3
+XRUNS = 3  # launches on X at each size
 ESCRUNS = 12  # Esc at "0", from each source
 
 
@@ -67,19 +68,19 @@ def escatzero(source):
 
 def run(sec):
     with Xvfb(800, 600) as small, Xvfb(1920, 1200) as big:
-        real1 = realbinary(small.display, idle=True)
-        real2 = realbinary(big.display, idle=True)
-    for name, real in (("1x", real1), ("2x", real2)):
-        mb = real["hwm_kb"] / 1024
-        addrow(sec, f"Peak resident memory, draxum, window {name} (VmHWM, one run)",
-               f"{mb:.1f} MB", below(30, "< 30 MB"), mb)
+        reals = {"1x": repeat(XRUNS, lambda: realbinary(small.display, idle=True)),
+                 "2x": repeat(XRUNS, lambda: realbinary(big.display, idle=True))}
+    for name, runs in reals.items():
+        mbs = [r["hwm_kb"] / 1024 for r in runs]
+        addrow(sec, f"Peak resident memory, draxum, window {name} (VmHWM)", f"{spread(mbs)} MB",
+               below(30, "< 30 MB, every run"), max(mbs))
     for key, want in (("1", 0.03), ("5", 0.015), ("0", 0.01)):
-        for name, real, most in (("1x", real1, None), ("2x", real2, want)):
-            c = real[key]
+        for name, most in (("1x", None), ("2x", want)):
+            shares = [r[key]["share"] * 100 for r in reals[name]]
+            ticks = [r[key]["ticks_share"] * 100 for r in reals[name]]
             addrow(sec, f'CPU per wall second, draxum at "{key}" ({IDLESECONDS:.0f} s, window '
-                   f"{name}, one run)",
-                   f"{c['share'] * 100:.2f}% (utime+stime {c['ticks_share'] * 100:.1f}%)",
-                   atmost(most * 100, f"<= {most * 100:g}%") if most else None, c["share"] * 100)
+                   f"{name})", f"{spread(shares, '{:.2f}')}% (utime+stime {median(ticks):.1f}%)",
+                   atmost(most * 100, f"<= {most * 100:g}%") if most else None, median(shares))
     wayland = waylandcpu()
     for key, want in (("1", 0.03), ("5", 0.015), ("0", 0.01)):
         if not wayland:
