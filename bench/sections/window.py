@@ -2,6 +2,7 @@
 per wall second at the speed keys on X and on weston, and how soon Esc at
 "0" ends it."""
 
+import ctypes
 import os
 import random
 import select
@@ -18,6 +19,12 @@ TITLE = "The window at the speed keys: CPU, memory, Esc"
 WAYLANDRUNS = 3
 XRUNS = 3  # launches on X at each size
 ESCRUNS = 12  # Esc at "0", from each source
+
+# Xlib's own error handler ends the process. The program may close its
+# window between an Esc's press and its release, which then finds no
+# window: that error is of no account here.
+XERRORHANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+IGNOREXERRORS = XERRORHANDLER(lambda display, error: 0)
 
 
 def waylandcpu():
@@ -41,6 +48,7 @@ def escatzero(source):
     harness.BINARY = programs.draxum()
     took = []
     with Xvfb(800, 600) as xserver, harness.XConnection(xserver) as x:
+        x.x11.XSetErrorHandler(IGNOREXERRORS)
         for _ in range(ESCRUNS):
             with harness.Program(xserver.env()) as prog:
                 prog.start()
