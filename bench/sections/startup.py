@@ -51,6 +51,7 @@ def toprompt(argv, env, terminal=True):
     start = time.monotonic_ns()
     pid = os.posix_spawn(argv[0], argv, env, file_actions=[
         (os.POSIX_SPAWN_DUP2, key_r, 0), (os.POSIX_SPAWN_DUP2, out_w, 1),
+        (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0),
         (os.POSIX_SPAWN_CLOSE, out_r), (os.POSIX_SPAWN_CLOSE, key_w)], setsid=terminal)
     os.close(out_w)
     os.close(key_r)
