@@ -258,9 +258,10 @@ const char *outputopen(const char *path) {
     return opentemp();
 }
 
-const char *outputwrite(const uint8_t *bytes, size_t n) {
+// All n bytes to fd, through interruptions; the problem, or null.
+static const char *writeall(int fd, const uint8_t *bytes, size_t n) {
     while (n > 0) {
-        const ssize_t done = write(out.fd, bytes, n);
+        const ssize_t done = write(fd, bytes, n);
         if (done < 0) {
             if (errno == EINTR) continue;
             return problem();
@@ -269,6 +270,10 @@ const char *outputwrite(const uint8_t *bytes, size_t n) {
         n -= size_t(done);
     }
     return nullptr;
+}
+
+const char *outputwrite(const uint8_t *bytes, size_t n) {
+    return writeall(out.fd, bytes, n);
 }
 
 // An unnamed file, or one whose name goes at once.
@@ -291,16 +296,7 @@ int openspool() {
 
 const char *outputspool(const uint8_t *bytes, size_t n) {
     if (out.spool < 0 && (out.spool = openspool()) < 0) return problem();
-    while (n > 0) {
-        const ssize_t done = write(out.spool, bytes, n);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return problem();
-        }
-        bytes += done;
-        n -= size_t(done);
-    }
-    return nullptr;
+    return writeall(out.spool, bytes, n);
 }
 
 const char *outputunspool(void (*tick)()) {
