@@ -273,7 +273,10 @@ class CommandLine(unittest.TestCase):
     def answer(self, program, args):
         done = subprocess.run(program + args, env=blind.env(), stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=60)
-        return done.returncode, done.stdout, done.stderr
+        # wine's own word when its server hangs up as the program ends (seen
+        # on a loaded machine: "wine client error:104: "), not the program's.
+        err = re.sub(rb"wine client error:\d+: [^\n]*\n?", b"", done.stderr)
+        return done.returncode, done.stdout, err
 
     def test_answered_as_on_linux(self):
         # What the program says to --version and a bad command line, and its
