@@ -52,3 +52,75 @@ windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew
     return {scale, int(int64_t(SCREENW) * scale * SCREENW / probew),
             int(int64_t(SCREENH) * scale * SCREENH / probeh)};
 }
+
+fillfit fillwindow(int w, int h) {
+    fillfit f;
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    // Wider than 4:3: the height decides, else the width.
+    if (int64_t(w) * 3 >= int64_t(h) * 4) {
+        f.h = h;
+        f.w = std::max(1, int(int64_t(h) * 4 / 3));
+    } else {
+        f.w = w;
+        f.h = std::max(1, int(int64_t(w) * 3 / 4));
+    }
+    f.up = std::max({1, (f.w + SCREENW - 1) / SCREENW, (f.h + SCREENH - 1) / SCREENH});
+    f.exact = f.w == SCREENW * f.up && f.h == SCREENH * f.up;
+    f.x = (w - f.w) / 2;
+    f.y = (h - f.h) / 2;
+    return f;
+}
+
+void sharptaps(int size, int up, int n, sharptap *taps) {
+    const int64_t big = int64_t(size) * up;
+    const int64_t den = 2 * int64_t(n);
+    for (int i = 0; i < n; i++) {
+        // (2i + 1) * big / (2n) - 1/2, as a fraction over den; never below
+        // zero while the scaled-up picture covers the area.
+        int64_t num = std::max<int64_t>(0, (2 * int64_t(i) + 1) * big - n);
+        int64_t at = std::min(num / den, big - 1);
+        int64_t next = std::min(at + 1, big - 1);
+        sharptap &t = taps[i];
+        t.a = int16_t(at / up);
+        t.b = int16_t(next / up);
+        t.weight = t.a == t.b ? 0 : uint16_t((num % den) * 256 / den);
+    }
+}
+
+namespace {
+
+uint32_t packed(int r, int g, int b) {
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+// Channel c of a palette colour.
+int channel(uint8_t index, int c) {
+    const rgb &p = PALETTE[index & (NCOLORS - 1)];
+    return c == 0 ? p.r : c == 1 ? p.g : p.b;
+}
+
+} // namespace
+
+void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, uint32_t *out) {
+    const uint8_t *top = screen + row.a * SCREENW;
+    const uint8_t *bottom = screen + row.b * SCREENW;
+    const int wy = row.weight;
+    for (int i = 0; i < w; i++) {
+        const sharptap &t = cols[i];
+        const uint8_t p00 = top[t.a], p01 = top[t.b];
+        if (wy == 0 && (t.weight == 0 || p00 == p01)) {
+            const rgb &p = PALETTE[p00 & (NCOLORS - 1)];
+            out[i] = packed(p.r, p.g, p.b);
+            continue;
+        }
+        const uint8_t p10 = bottom[t.a], p11 = bottom[t.b];
+        int v[3];
+        for (int c = 0; c < 3; c++) {
+            const int upper = channel(p00, c) * (256 - t.weight) + channel(p01, c) * t.weight;
+            const int lower = channel(p10, c) * (256 - t.weight) + channel(p11, c) * t.weight;
+            v[c] = (upper * (256 - wy) + lower * wy + (1 << 15)) >> 16;
+        }
+        out[i] = packed(v[0], v[1], v[2]);
+    }
+}

@@ -57,3 +57,36 @@ struct windowsize {
 // wanted (--scale).
 windowsize opensize(int usablew, int usableh, int framew, int frameh, int probew, int probeh,
                     int most);
+
+// Filling the window, the default way: the picture at the largest 4:3 area
+// that fits, centred on black. To stay sharp it is scaled up by whole numbers
+// to the smallest multiple that covers the area (nearest), then smoothed down
+// to it (bilinear), so only window pixels on a screen pixel's block edge
+// blend. At a whole multiple (exact) nothing is smoothed and it is the same
+// picture as fitwindow's. Smaller than the screen, up is 1 and it is smoothed
+// down from the screen itself.
+struct fillfit {
+    int x, y; // the area's corner in the window
+    int w, h; // the area: 4:3, the window's full width or height
+    int up;   // the whole scale up: the smallest with SCREENW * up >= w
+    bool exact;
+};
+
+fillfit fillwindow(int w, int h);
+
+// One output pixel's two neighbours along an axis, in screen pixels, and the
+// second one's weight in 256ths (0 inside a block: the colour is exact).
+struct sharptap {
+    int16_t a, b;
+    uint16_t weight;
+};
+
+// The taps for n output pixels across a screen axis of size pixels (SCREENW
+// or SCREENH) scaled up by up: the bilinear sample of output pixel i is at
+// (i + 0.5) * size * up / n - 0.5 in the scaled-up picture, pixel centres
+// aligned as a compositor's bilinear filter aligns them.
+void sharptaps(int size, int up, int n, sharptap *taps);
+
+// One output row of the filled picture: the screen rows the row's tap names,
+// across w output pixels by the column taps, as 0x00RRGGBB in out.
+void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, uint32_t *out);

@@ -1,8 +1,15 @@
-// Where the picture sits: whole scales of 640x480, centred.
+// Where the picture sits: whole scales of 640x480, centred, or filling the
+// window sharply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "model/bouncingline.h"
+#include "platform/screen.h"
 #include "platform/windowfit.h"
 
 namespace {
@@ -164,6 +171,183 @@ TEST(windowfit, shrunkpixelssampleunderthecentre) {
         }
         ASSERT_LT(shrinksample(3 * unit - 1, unit), SCREENH) << unit;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Filling: the largest 4:3 area, centred; scaled up by the least whole number
+// that covers it; exact only at whole multiples.
+TEST(windowfit, fillsthelargestfourbythreeareaatthesmallestwholeupscale) {
+    const struct {
+        int w, h;
+        fillfit expected;
+    } cases[] = {
+        {1366, 768, {171, 0, 1024, 768, 2, false}},   // a laptop: the height decides
+        {1920, 1080, {240, 0, 1440, 1080, 3, false}}, // full HD: up 3, down to 1080
+        {1280, 1024, {0, 32, 1280, 960, 2, true}},    // 5:4: the width, whole
+        {640, 480, {0, 0, 640, 480, 1, true}},
+        {1280, 960, {0, 0, 1280, 960, 2, true}},
+        {1300, 960, {10, 0, 1280, 960, 2, true}}, // not a multiple, its area is
+        {800, 600, {0, 0, 800, 600, 2, false}},
+        {641, 481, {0, 0, 641, 480, 2, false}}, // a pixel over: up 2, smoothed down
+        {320, 240, {0, 0, 320, 240, 1, false}}, // the least window: down from the screen
+        {400, 300, {0, 0, 400, 300, 1, false}},
+        {300, 200, {17, 0, 266, 200, 1, false}}, // the saver's preview
+        {200, 300, {0, 75, 200, 150, 1, false}},
+        {3840, 2160, {480, 0, 2880, 2160, 5, false}},
+        {2560, 1440, {320, 0, 1920, 1440, 3, true}},
+        {5120, 2880, {640, 0, 3840, 2880, 6, true}},
+        {7680, 4320, {960, 0, 5760, 4320, 9, true}}, // 8K: a whole 9
+        {1, 1, {0, 0, 1, 1, 1, false}},              // nothing to speak of: no zero area
+    };
+    for (const auto &c : cases) {
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h);
+        const fillfit f = fillwindow(c.w, c.h);
+        EXPECT_EQ(f.x, c.expected.x) << what;
+        EXPECT_EQ(f.y, c.expected.y) << what;
+        EXPECT_EQ(f.w, c.expected.w) << what;
+        EXPECT_EQ(f.h, c.expected.h) << what;
+        EXPECT_EQ(f.up, c.expected.up) << what;
+        EXPECT_EQ(f.exact, c.expected.exact) << what;
+        if (f.exact) {
+            // The same picture as whole scaling gives.
+            const windowfit whole = fitwindow(c.w, c.h);
+            EXPECT_EQ(whole.scale, f.up) << what;
+            EXPECT_EQ(whole.x, f.x) << what;
+            EXPECT_EQ(whole.y, f.y) << what;
+        }
+    }
+    // Across the sizes people have: always 4:3 within a pixel, inside the
+    // window, touching two of its sides, and the upscale the least that covers.
+    for (int w = 320; w <= 7680; w += 37)
+        for (int h = 240; h <= 4320; h += 41) {
+            const fillfit f = fillwindow(w, h);
+            const std::string what = std::to_string(w) + "x" + std::to_string(h);
+            ASSERT_LE(std::abs(f.w * 3 - f.h * 4), 4) << what;
+            ASSERT_TRUE(f.w == w || f.h == h) << what;
+            ASSERT_GE(f.x, 0) << what;
+            ASSERT_GE(f.y, 0) << what;
+            ASSERT_LE(f.x + f.w, w) << what;
+            ASSERT_LE(f.y + f.h, h) << what;
+            ASSERT_LE(std::abs(2 * f.x + f.w - w), 1) << what; // centred
+            ASSERT_LE(std::abs(2 * f.y + f.h - h), 1) << what;
+            ASSERT_GE(SCREENW * f.up, f.w) << what;
+            ASSERT_GE(SCREENH * f.up, f.h) << what;
+            if (f.up > 1) {
+                ASSERT_LT(SCREENW * (f.up - 1), std::max(f.w, f.h * 4 / 3)) << what;
+            }
+        }
+}
+
+// The taps of a whole multiple are the nearest pixel, unblended.
+TEST(windowfit, wholemultiplestapnearestpixelsexactly) {
+    std::vector<sharptap> taps(SCREENW * 4);
+    for (int up = 1; up <= 4; up++) {
+        sharptaps(SCREENW, up, SCREENW * up, taps.data());
+        for (int i = 0; i < SCREENW * up; i++) {
+            ASSERT_EQ(taps[size_t(i)].a, i / up) << up << " " << i;
+            ASSERT_EQ(taps[size_t(i)].weight, 0) << up << " " << i;
+        }
+    }
+}
+
+// 1366x768 at 2, down to 768 rows: output row i samples (i + 0.5) * 960 / 768
+// - 0.5 of the doubled picture. Where both neighbours lie in one doubled
+// block the colour is exact; only at a block's edge does it blend.
+TEST(windowfit, smoothsonlyatablocksedge) {
+    std::vector<sharptap> taps(768);
+    sharptaps(SCREENH, 2, 768, taps.data());
+    // Row 0: at 0.125 of the doubled picture, both in screen row 0: exact.
+    EXPECT_EQ(taps[0].a, 0);
+    EXPECT_EQ(taps[0].weight, 0);
+    // Row 1: at 1.375: doubled rows 1 and 2, screen rows 0 and 1, 3/8 of the second.
+    EXPECT_EQ(taps[1].a, 0);
+    EXPECT_EQ(taps[1].b, 1);
+    EXPECT_EQ(taps[1].weight, 96);
+    // The last row: at 958.875, rows 958 and 959, both screen row 479.
+    EXPECT_EQ(taps[767].a, 479);
+    EXPECT_EQ(taps[767].b, 479);
+    EXPECT_EQ(taps[767].weight, 0);
+    // Every output pixel's neighbours are one screen pixel apart at most, in
+    // order, and every screen row is reached.
+    int reached = -1;
+    for (int i = 0; i < 768; i++) {
+        ASSERT_TRUE(taps[size_t(i)].b == taps[size_t(i)].a ||
+                    taps[size_t(i)].b == taps[size_t(i)].a + 1);
+        ASSERT_GE(taps[size_t(i)].a, reached - 1 < 0 ? 0 : reached - 1);
+        reached = std::max<int>(reached, taps[size_t(i)].b);
+    }
+    EXPECT_EQ(reached, SCREENH - 1);
+
+    // A small exact reference: screen column 10 white on black, filled to
+    // 1024 wide (up 2). Output pixels whose taps both fall in column 10 are
+    // exactly white, those touching it only on one side blend, the rest black.
+    std::vector<sharptap> cols(1024);
+    sharptaps(SCREENW, 2, 1024, cols.data());
+    std::vector<uint8_t> screen(size_t(SCREENW) * SCREENH, 0);
+    for (int y = 0; y < SCREENH; y++) screen[size_t(y) * SCREENW + 10] = 15;
+    std::vector<uint32_t> out(1024);
+    sharprow(screen.data(), {5, 5, 0}, cols.data(), 1024, out.data());
+    const rgb white = PALETTE[15];
+    const uint32_t exactwhite = uint32_t(white.r) << 16 | uint32_t(white.g) << 8 | white.b;
+    int lit = 0, exact = 0;
+    for (int i = 0; i < 1024; i++) {
+        const sharptap &t = cols[size_t(i)];
+        const bool touches = t.a == 10 || (t.b == 10 && t.weight > 0);
+        if (!touches) {
+            ASSERT_EQ(out[size_t(i)], 0u) << i;
+            continue;
+        }
+        lit++;
+        if (t.a == 10 && t.b == 10) {
+            ASSERT_EQ(out[size_t(i)], exactwhite) << i;
+            exact++;
+        } else {
+            ASSERT_NE(out[size_t(i)], exactwhite) << i;
+            ASSERT_NE(out[size_t(i)], 0u) << i;
+        }
+    }
+    // 10 doubled is 20..21, at 0.8 output pixels each: one or two shown, and
+    // no more than one blended on each side.
+    EXPECT_GE(lit, 1);
+    EXPECT_LE(lit, 4);
+    EXPECT_LE(lit - exact, 2);
+}
+
+// On a picture of the demo's lines, filled at 1366x768: far more pixels keep
+// an exact palette colour than a plain bilinear stretch (the same taps at up
+// 1) keeps.
+TEST(windowfit, fillkeepsmostpixelsexactonthedemospicture) {
+    bouncingline first = makefirstline(), second = makesecondline();
+    clearscreen();
+    for (int n = 0; n < 3000; n++) { // the demo's frame, on the screen alone
+        for (bouncingline *l : {&first, &second}) {
+            drawline(l->x1, l->y1, l->x2, l->y2, l->color);
+            moveline(*l);
+        }
+        cyclecolor(second);
+        cyclecolor(first);
+    }
+    const fillfit f = fillwindow(1366, 768);
+    auto exactshare = [&](int up) {
+        std::vector<sharptap> cols(size_t(f.w)), rows(size_t(f.h));
+        sharptaps(SCREENW, up, f.w, cols.data());
+        sharptaps(SCREENH, up, f.h, rows.data());
+        std::vector<uint32_t> out(size_t(f.w));
+        std::set<uint32_t> palette;
+        for (const rgb &p : PALETTE) palette.insert(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b);
+        long exact = 0;
+        for (int y = 0; y < f.h; y++) {
+            sharprow(screenpixels(), rows[size_t(y)], cols.data(), f.w, out.data());
+            for (uint32_t v : out) exact += palette.count(v);
+        }
+        return double(exact) / (double(f.w) * f.h);
+    };
+    const double sharp = exactshare(f.up), plain = exactshare(1);
+    EXPECT_GE(sharp, 0.2) << "plain " << plain;
+    EXPECT_GT(sharp, plain * 1.5) << "plain " << plain;
 }
 
 } // namespace
