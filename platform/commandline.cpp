@@ -136,6 +136,7 @@ void checksaver(commandline &c, const saverseen &seen) {
     if (c.options.view) return fault(c, "--%s is not for the saver", c.options.view);
     if (c.options.fullscreen) return fault(c, "--fullscreen is not for the saver");
     if (c.options.scale) return fault(c, "--scale is not for the saver");
+    if (c.options.whole) return fault(c, "--whole is not for the saver");
     if (!c.options.speedkey) c.options.speedkey = SAVERSPEEDKEY;
     if (!seen.cycle) c.options.cycle = SAVERCYCLE;
 }
@@ -148,6 +149,7 @@ void checktogether(commandline &c, const saverseen &seen) {
     if (!view || strcmp(view, "terminal") != 0) return;
     if (c.options.fullscreen) fault(c, "--fullscreen is for the window, not with --terminal");
     if (c.options.scale) fault(c, "--scale is for the window, not with --terminal");
+    if (c.options.whole) fault(c, "--whole is for the window, not with --terminal");
 }
 
 // The saver's options with a value: its name, with *value its value or null
@@ -187,6 +189,8 @@ commandline readcommandline(int argc, const char *const *argv) {
             c.options.view = view;
         } else if (strcmp(arg, "--fullscreen") == 0) {
             c.options.fullscreen = true;
+        } else if (strcmp(arg, "--whole") == 0) {
+            c.options.whole = true;
         } else if (strcmp(arg, "--root") == 0) {
             c.options.saver = true;
         } else if (const optionform form = optionvalue(argc, argv, &i, "--scale", &value)) {

@@ -11,6 +11,7 @@
 struct launchoptions {
     const char *view; // the only view to try ("window", "terminal"), or null
     bool fullscreen;  // the window opens full screen
+    bool whole;       // --whole: whole-number scales only, not filling the window
     int scale;        // the window opens at this whole scale of 640x480; 0: the largest that fits
     char speedkey;    // --speed: the digit key whose pause the frames start at; 0 for none
     uint16_t startpause; // that pause in ms, set by the program's start from the speed keys
@@ -58,12 +59,12 @@ extern const char COMMANDHELP[];
     "  --fullscreen  the window opens full screen\n"                                               \
     "  --scale N     the window opens at N times 640x480, 1 to 16; when that\n"                    \
     "                does not fit the desktop, at the largest scale that does\n"                   \
-    "  --help        this text\n"                                                                  \
-    "  --version     the version\n"
+    "  --whole       whole-number scales only, on black, not filling the window\n"                 \
+    "  --help, --version  this text; the version\n"
 #define HELPKEYS                                                                                   \
     "Keys: any key starts it; 1 to 9 and 0 set the pause between frames (1\n"                      \
-    "fastest, 0 slowest); Esc ends it; Alt+Enter in the window: full screen;\n"                    \
-    "F12 saves the picture as a PNG; Ctrl-C interrupts it.\n"
+    "fastest, 0 slowest); Esc ends it; Alt+Enter in the window: full screen,\n"                    \
+    "Alt+W whole scales; F12 saves the picture as a PNG; Ctrl-C interrupts it.\n"
 
 // The program's start, for anything but a run: the build's help text or the
 // version on standard output, a fault in one line on standard error. Returns

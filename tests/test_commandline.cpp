@@ -31,6 +31,8 @@ const commandcase COMMANDS[] = {
     {{"--scale", "16"}, COMMAND_RUN, nullptr, false, 16, ""},
     {{"--scale", "007"}, COMMAND_RUN, nullptr, false, 7, ""},
     {{"--window", "--fullscreen", "--scale", "1"}, COMMAND_RUN, "window", true, 1, ""},
+    {{"--whole"}, COMMAND_RUN, nullptr, false, 0, ""},
+    {{"--fullscreen", "--whole", "--scale", "2"}, COMMAND_RUN, nullptr, true, 2, ""},
     {{"--help"}, COMMAND_HELP, nullptr, false, 0, ""},
     {{"-h"}, COMMAND_HELP, nullptr, false, 0, ""},
     {{"--version"}, COMMAND_VERSION, nullptr, false, 0, ""},
@@ -104,6 +106,12 @@ const commandcase COMMANDS[] = {
      false,
      0,
      "--window and --terminal cannot both be given"},
+    {{"--whole", "--terminal"},
+     COMMAND_BAD,
+     nullptr,
+     false,
+     0,
+     "--whole is for the window, not with --terminal"},
     {{"--terminal", "--fullscreen"},
      COMMAND_BAD,
      nullptr,
@@ -146,6 +154,10 @@ TEST(commandline, eachcommand) {
             << what;
         EXPECT_EQ(got.options.fullscreen, c.fullscreen) << what;
         EXPECT_EQ(got.options.scale, c.scale) << what;
+        // Only --whole asks for whole scales; filling is the default.
+        bool whole = false;
+        for (const char *a : c.args) whole = whole || std::string(a) == "--whole";
+        EXPECT_EQ(got.options.whole, whole) << what;
     }
 }
 
@@ -232,6 +244,7 @@ const savercase SAVERCASES[] = {
     {{"--root", "--window"}, COMMAND_BAD, false, 0, 0, 0, "--window is not for the saver"},
     {{"--terminal", "--root"}, COMMAND_BAD, false, 0, 0, 0, "--terminal is not for the saver"},
     {{"--root", "--fullscreen"}, COMMAND_BAD, false, 0, 0, 0, "--fullscreen is not for the saver"},
+    {{"--root", "--whole"}, COMMAND_BAD, false, 0, 0, 0, "--whole is not for the saver"},
     {{"--scale", "2", "--window-id", "5"},
      COMMAND_BAD,
      false,
@@ -303,8 +316,9 @@ TEST(commandline, helpfitsonescreen) {
     }
     EXPECT_LE(lines, 24);
     for (const char *option :
-         {"--window", "--terminal", "--fullscreen", "--scale N", "--help", "--version", "--speed D",
-          "--root", "--window-id ID", "--cycle SECONDS", "Esc", "Exit status", " 2 ", " 255 "})
+         {"--window", "--terminal", "--fullscreen", "--scale N", "--whole", "Alt+W", "--help",
+          "--version", "--speed D", "--root", "--window-id ID", "--cycle SECONDS", "Esc",
+          "Exit status", " 2 ", " 255 "})
         EXPECT_NE(strstr(COMMANDHELP, option), nullptr) << option;
 }
 

@@ -304,11 +304,19 @@ TEST(termkeys, altkeysarethewindows) {
         text.type = SDL_TEXTINPUT;
         text.text.text[0] = k.typed;
         unsigned char out[WINDOWKEYMAX];
-        windowcommand command;
+        windowcommand command, pressed = WINDOW_NOCOMMAND;
         bytes window;
         for (const SDL_Event &e : {press, text}) {
             int n = windowkeyevent(reader, e, out, &command);
             window.insert(window.end(), out, out + n);
+            if (command != WINDOW_NOCOMMAND) pressed = command;
+        }
+        // Alt+W is the window's own (whole scales or filling); the
+        // terminal, which has no such thing, passes it on as a key.
+        if (k.sym == SDLK_w) {
+            EXPECT_EQ(pressed, WINDOW_WHOLE);
+            EXPECT_TRUE(window.empty());
+            continue;
         }
         EXPECT_EQ(decodeatonce(std::string("\x1b") + k.typed), window);
     }

@@ -59,6 +59,7 @@ int altkey(SDL_Keycode sym, uint16_t mod, unsigned char out[2]) {
 windowcommand windowcommandfor(SDL_Keycode sym, uint16_t mod) {
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) return WINDOW_FULLSCREEN;
     if (sym == SDLK_c && onlyctrl(mod)) return WINDOW_BREAK;
+    if (sym == SDLK_w && onlyalt(mod)) return WINDOW_WHOLE;
     return WINDOW_NOCOMMAND;
 }
 

@@ -11,6 +11,7 @@ enum windowcommand {
     WINDOW_NOCOMMAND,
     WINDOW_FULLSCREEN, // Alt+Enter: full screen on or off
     WINDOW_BREAK,      // Ctrl-C: interrupt, as in the terminal
+    WINDOW_WHOLE,      // Alt+W: whole-number scales or filling the window
 };
 
 windowcommand windowcommandfor(SDL_Keycode sym, uint16_t mod);

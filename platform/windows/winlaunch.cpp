@@ -16,7 +16,7 @@ namespace {
 
 // clang-format off
 const char WINDOWHELP[] =
-    "usage: draxum [--window] [--fullscreen] [--scale N] [--speed D]\n"
+    "usage: draxum [--window] [--fullscreen] [--scale N] [--whole] [--speed D]\n"
     "\n"
     "Two lines bounce around a 640x480 16-colour screen and leave trails. It\n"
     "prints a banner in its console and waits for a key, then draws in a\n"
