@@ -1,7 +1,7 @@
-// The raster as it was before the row runs, kept beside the one the program
-// uses so the benchmark can measure both on the same frames in one binary:
-// the native build's two-walker shape, and the web build's when compiled for
-// the web.
+// The raster as main draws it today, kept beside the one the program uses so
+// the benchmark can measure both on the same frames in one binary (natively,
+// and in the web build when compiled for the web): its walks copied as they
+// were, on a screen of its own.
 #include "bench/rastertoday.h"
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 
 namespace rastertoday {
 namespace {
-
 struct screen {
     uint8_t pixels[SCREENH * SCREENW];
     uint32_t version;
@@ -35,86 +34,77 @@ int64_t ceildiv(int64_t n, int64_t d) {
 // minor at step s is floor((e + s*twodb) / twoda) rows of bstride further on,
 // with 0 <= e < twoda, 0 <= twodb <= twoda and count <= 640.
 
-// Fixed point with 52 fraction bits. v = (e + s*twodb) * ceil(2^52 / twoda)
-// overshoots the true value by less than 640 * twoda / 2^52, which for twoda up
-// to 2^21 is below 1 / twoda, the smallest gap to the next integer, so the
-// integer part is always right. No compare a step, and two walkers (even and
-// odd steps) keep the stores going.
+// A pixel a step (steep lines, and flat ones whose rows hold one or two
+// pixels), in fixed point with 52 fraction bits.
+// v = (e + s*twodb) * ceil(2^52 / twoda) overshoots the true value by less than
+// 640 * twoda / 2^52, which for twoda up to 2^21 is below 1 / twoda, the
+// smallest gap to the next integer, so the integer part is always right. No
+// compare a step, the strides constants, and STEPS steps a pass each from v: a
+// WebAssembly engine checks for interrupts on every pass of a loop and keeps
+// few values in registers, and natively the stores of a pass overlap.
 constexpr int FRACTIONBITS = 52;
 constexpr int64_t FIXEDMAXD = int64_t{1} << 21;
+constexpr int STEPS = 8;
 
-// The web build's walk of the same fixed point: the strides as constants and
-// WEBSTEPS steps a pass, each from v (a WebAssembly engine checks for
-// interrupts on every pass of a loop). Taken when compiled for the web, or
-// natively with RASTERTODAY_WEBWALK, so either old shape can be measured.
-#if defined(__wasm__) || defined(RASTERTODAY_WEBWALK)
-constexpr bool WEBWALK = true;
-#else
-constexpr bool WEBWALK = false;
-#endif
-constexpr int WEBSTEPS = 8;
+// ceil(2^52 / d), the fixed point's scale for the divisor d. (A double's
+// quotient and two checks instead of the divide won natively and lost in the
+// web build.)
+uint64_t fixedscale(uint64_t d) {
+    return ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
+}
+
+// A steep line leaning left steps w = ~v down instead: w >> 52 is MINORTOP -
+// (v >> 52), so the minor's sign folds into the address's constant part and
+// each pixel costs an add, a shift and its store. (For flat lines the minor is
+// multiplied by the row's stride anyway, and the extra constants cost more.)
+constexpr int64_t MINORTOP = (int64_t{1} << (64 - FRACTIONBITS)) - 1;
 
 template <ptrdiff_t astride, ptrdiff_t bstride>
-void webfixedsteps(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t color) {
-    for (; count >= WEBSTEPS; count -= WEBSTEPS) {
-        for (int k = 0; k < WEBSTEPS; ++k)
-            px[k * astride + static_cast<int64_t>((v + k * step) >> FRACTIONBITS) * bstride] =
-                color;
-        px += WEBSTEPS * astride;
-        v += WEBSTEPS * step;
+void fixedsteps(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t color) {
+    constexpr bool down = bstride == -1;
+    constexpr ptrdiff_t bmul = down ? 1 : bstride;
+    if constexpr (down) {
+        px -= MINORTOP;
+        v = ~v;
     }
-    for (; count > 0; --count) {
-        px[static_cast<int64_t>(v >> FRACTIONBITS) * bstride] = color;
-        px += astride;
-        v += step;
-    }
-}
-
-// The four stride pairs drawline walks with, each its own loop. Direct calls
-// only: the web build must see that nothing here can sleep.
-[[maybe_unused]] void webfixedwalk(uint8_t *px, int64_t count, uint64_t v, uint64_t step,
-                                   ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
-    if (astride == 1) {
-        if (bstride > 0)
-            webfixedsteps<1, SCREENW>(px, count, v, step, color);
-        else
-            webfixedsteps<1, -SCREENW>(px, count, v, step, color);
-    } else {
-        if (bstride > 0)
-            webfixedsteps<SCREENW, 1>(px, count, v, step, color);
-        else
-            webfixedsteps<SCREENW, -1>(px, count, v, step, color);
-    }
-}
-
-void fixedwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
-               ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
-    const uint64_t d = static_cast<uint64_t>(twoda);
-    const uint64_t scale = ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
-    const uint64_t step = static_cast<uint64_t>(twodb) * scale;
-    uint64_t v = static_cast<uint64_t>(e) * scale;
-    if constexpr (WEBWALK) {
-        webfixedwalk(px, count, v, step, astride, bstride, color);
+    auto minor = [](uint64_t u) { return static_cast<int64_t>(u >> FRACTIONBITS); };
+    auto pass = [&] {
+        for (int k = 0; k < STEPS; ++k)
+            px[k * astride + minor(down ? v - k * step : v + k * step) * bmul] = color;
+    };
+    if (count >= STEPS) {
+        for (; count > STEPS; count -= STEPS) {
+            pass();
+            px += STEPS * astride;
+            v = down ? v - STEPS * step : v + STEPS * step;
+        }
+        // The last pass ends on the last step, going over a few pixels again
+        // in the same colour rather than taking a loop of its own.
+        const int64_t back = STEPS - count;
+        px -= back * astride;
+        v = down ? v + back * step : v - back * step;
+        pass();
         return;
     }
-    uint64_t w = v + step;
-    uint8_t *pv = px;
-    uint8_t *pw = px + astride;
-    for (int64_t pairs = count / 2; pairs > 0; --pairs) {
-        pv[static_cast<int64_t>(v >> FRACTIONBITS) * bstride] = color;
-        pw[static_cast<int64_t>(w >> FRACTIONBITS) * bstride] = color;
-        pv += 2 * astride;
-        pw += 2 * astride;
-        v += 2 * step;
-        w += 2 * step;
+    for (; count > 0; --count) {
+        px[minor(v) * bmul] = color;
+        px += astride;
+        v = down ? v - step : v + step;
     }
-    if (count % 2) pv[static_cast<int64_t>(v >> FRACTIONBITS) * bstride] = color;
+}
+
+template <ptrdiff_t astride, ptrdiff_t bstride>
+void fixedwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb, uint8_t color) {
+    const uint64_t scale = fixedscale(static_cast<uint64_t>(twoda));
+    fixedsteps<astride, bstride>(px, count, static_cast<uint64_t>(e) * scale,
+                                 static_cast<uint64_t>(twodb) * scale, color);
 }
 
 // Lines too long for the fixed point: the error term itself, compared against
 // zero as f = e - twoda in [-twoda, 0).
-void errorwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
-               ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
+template <ptrdiff_t astride, ptrdiff_t bstride>
+void errorsteps(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
+                uint8_t color) {
     int64_t f = e - twoda;
     for (; count > 0; --count) {
         *px = color;
@@ -127,32 +117,153 @@ void errorwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t two
     }
 }
 
+// Steep lines: one pixel a row.
+template <ptrdiff_t bstride>
+void steepwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb, uint8_t color) {
+    if (twoda > FIXEDMAXD)
+        errorsteps<SCREENW, bstride>(px, count, e, twoda, twodb, color);
+    else
+        fixedwalk<SCREENW, bstride>(px, count, e, twoda, twodb, color);
+}
+
+// Flat lines, a row's run at a time. Row k of the walk (k >= 1) starts at the
+// first step s with e + s*twodb >= k*twoda, that is at
+// floor((k*twoda + twodb - 1 - e) / twodb), worked out in the same fixed point
+// as above, now with ceil(2^52 / twodb). For q = floor(twoda / twodb) from 2
+// up to WIDEROWS, the row starts looked at (up to count + q + 1) stay within
+// the 12 integer bits and their numerators below 642 * 2^21, so the integer
+// part is again exact. Each row's start thus comes from an add and a shift,
+// nothing carried from row to row but the sum, and every whole row is q or
+// q + 1 steps.
+
+// n bytes of colour from p, 1 <= n <= 640, in at most two stores that may
+// overlap (or one fill): a run's pixels are all on one row.
+template <int W> void putbytes(uint8_t *p, uint64_t pattern) {
+    if constexpr (W == 16) {
+        memcpy(p, &pattern, 8);
+        memcpy(p + 8, &pattern, 8);
+    } else {
+        memcpy(p, &pattern, W);
+    }
+}
+
+void putrun(uint8_t *p, int64_t n, uint64_t pattern) {
+    if (n >= 16) {
+        memset(p, static_cast<uint8_t>(pattern), static_cast<size_t>(n));
+    } else if (n >= 8) {
+        putbytes<8>(p, pattern);
+        putbytes<8>(p + n - 8, pattern);
+    } else if (n >= 4) {
+        putbytes<4>(p, pattern);
+        putbytes<4>(p + n - 4, pattern);
+    } else if (n >= 2) {
+        putbytes<2>(p, pattern);
+        putbytes<2>(p + n - 2, pattern);
+    } else {
+        *p = static_cast<uint8_t>(pattern);
+    }
+}
+
+// The rows after the first, from the one whose run starts at step pos (pos <
+// count) and whose start in fixed point is v: each whole row as two stores of
+// W bytes (W <= q < 2W, so its q or q + 1 bytes are covered), W 0 meaning a
+// fill; the last row, cut short by count, as putrun writes it.
+template <ptrdiff_t bstride, int W>
+void flatrows(uint8_t *row, int64_t count, int64_t pos, uint64_t v, uint64_t step,
+              uint64_t pattern) {
+    for (;;) {
+        v += step;
+        const int64_t end = static_cast<int64_t>(v >> FRACTIONBITS);
+        if (end >= count) break;
+        if constexpr (W == 0) {
+            memset(row + pos, static_cast<uint8_t>(pattern), static_cast<size_t>(end - pos));
+        } else {
+            putbytes<W>(row + pos, pattern);
+            putbytes<W>(row + end - W, pattern);
+        }
+        row += bstride;
+        pos = end;
+    }
+    putrun(row + pos, count - pos, pattern);
+}
+
+constexpr int64_t WIDEROWS = 1024;
+
+template <ptrdiff_t bstride>
+void flatwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb, uint8_t color) {
+    if (twodb == 0) {
+        memset(px, color, static_cast<size_t>(count));
+        return;
+    }
+    // Rows wider than the screen: the walk meets one row's end at most.
+    if (twoda >= WIDEROWS * twodb) {
+        const uint64_t pattern = uint64_t{color} * 0x0101010101010101u;
+        const int64_t pos = (twoda - e - 1) / twodb + 1;
+        if (pos >= count) {
+            putrun(px, count, pattern);
+        } else {
+            putrun(px, pos, pattern);
+            putrun(px + bstride + pos, count - pos, pattern);
+        }
+        return;
+    }
+    if (twoda > FIXEDMAXD) {
+        errorsteps<1, bstride>(px, count, e, twoda, twodb, color);
+        return;
+    }
+    // Rows of one or two pixels are quicker a pixel at a time.
+    if (twoda < 2 * twodb) {
+        fixedwalk<1, bstride>(px, count, e, twoda, twodb, color);
+        return;
+    }
+    const uint64_t scale = fixedscale(static_cast<uint64_t>(twodb));
+    const uint64_t step = static_cast<uint64_t>(twoda) * scale;
+    const uint64_t v = static_cast<uint64_t>(twoda + twodb - 1 - e) * scale;
+    const int64_t q = static_cast<int64_t>(step >> FRACTIONBITS);
+    const uint64_t pattern = uint64_t{color} * 0x0101010101010101u;
+    // The first row, from step 0 to the start of the second.
+    const int64_t pos = static_cast<int64_t>(v >> FRACTIONBITS);
+    if (pos >= count) {
+        putrun(px, count, pattern);
+        return;
+    }
+    putrun(px, pos, pattern);
+    uint8_t *row = px + bstride;
+    if (q >= 32)
+        flatrows<bstride, 0>(row, count, pos, v, step, pattern);
+    else if (q >= 16)
+        flatrows<bstride, 16>(row, count, pos, v, step, pattern);
+    else if (q >= 8)
+        flatrows<bstride, 8>(row, count, pos, v, step, pattern);
+    else if (q >= 4)
+        flatrows<bstride, 4>(row, count, pos, v, step, pattern);
+    else
+        flatrows<bstride, 2>(row, count, pos, v, step, pattern);
+}
+
 // Draw the on-screen part of the line from major a1 to a1 + da (da > 0) whose
-// minor starts at b1 and moves db (|db| <= da). alimit and blimit are the
-// screen's size along each axis, astride and bstride the bytes one unit moves;
-// the web build also passes the strides as constants (ASTRIDE, BSTRIDE), which
-// its engine then folds in; 0 leaves them to the arguments.
-// Returns whether any pixel was written.
+// minor starts at b1 and moves db (|db| <= da): x the major axis when FLAT,
+// else y. Returns whether any pixel was written.
 //
 // Every 64-bit product below is bounded: deltas are below 2^32, and once the
 // start is on screen the remaining steps and minor distances are below 2^11.
-template <ptrdiff_t ASTRIDE = 0, ptrdiff_t BSTRIDE = 0>
-bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, int64_t blimit,
-              ptrdiff_t astride, ptrdiff_t bstride, uint8_t color) {
-    if constexpr (ASTRIDE != 0) astride = ASTRIDE;
-    if constexpr (BSTRIDE != 0) bstride = BSTRIDE;
+template <bool FLAT> bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, uint8_t color) {
+    constexpr int64_t alimit = FLAT ? SCREENW : SCREENH;
+    constexpr int64_t blimit = FLAT ? SCREENH : SCREENW;
+    constexpr ptrdiff_t astride = FLAT ? 1 : SCREENW;
+    constexpr ptrdiff_t bstride = FLAT ? SCREENW : 1;
     // A falling minor is walked in the mirror b -> -b so it only ever grows;
     // there "a half goes up" turns into "a half goes down", hence da - 1.
     int64_t offset = da;
     int64_t blo = 0;
     int64_t bhi = blimit - 1;
-    if (db < 0) {
+    const bool falling = db < 0;
+    if (falling) {
         b1 = -b1;
         db = -db;
         offset = da - 1;
         blo = -(blimit - 1);
         bhi = 0;
-        bstride = -bstride;
     }
     const int64_t twoda = 2 * da;
     const int64_t twodb = 2 * db;
@@ -195,12 +306,19 @@ bool walkline(int64_t a1, int64_t b1, int64_t da, int64_t db, int64_t alimit, in
         e = num % twoda;
     }
 
-    uint8_t *px = S.pixels + (a1 + ta + s0) * astride + b * bstride;
+    uint8_t *px = S.pixels + (a1 + ta + s0) * astride + (falling ? -b : b) * bstride;
     const int64_t count = s1 - s0 + 1;
-    if (twoda <= FIXEDMAXD)
-        fixedwalk(px, count, e, twoda, twodb, astride, bstride, color);
-    else
-        errorwalk(px, count, e, twoda, twodb, astride, bstride, color);
+    if constexpr (FLAT) {
+        if (falling)
+            flatwalk<-SCREENW>(px, count, e, twoda, twodb, color);
+        else
+            flatwalk<SCREENW>(px, count, e, twoda, twodb, color);
+    } else {
+        if (falling)
+            steepwalk<-1>(px, count, e, twoda, twodb, color);
+        else
+            steepwalk<1>(px, count, e, twoda, twodb, color);
+    }
     return true;
 }
 
@@ -247,8 +365,7 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
             drawn = ax >= 0 && ax < SCREENW && ay >= 0 && ay < SCREENH;
             if (drawn) S.pixels[ay * SCREENW + ax] = c;
         } else {
-            drawn = WEBWALK ? walkline<1, SCREENW>(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c)
-                            : walkline(ax, ay, dx, dy, SCREENW, SCREENH, 1, SCREENW, c);
+            drawn = walkline<true>(ax, ay, dx, dy, c);
         }
     } else {
         if (dy < 0) {
@@ -257,8 +374,7 @@ void drawline(int x1, int y1, int x2, int y2, int color) {
             dx = -dx;
             dy = -dy;
         }
-        drawn = WEBWALK ? walkline<SCREENW, 1>(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c)
-                        : walkline(ay, ax, dy, dx, SCREENH, SCREENW, SCREENW, 1, c);
+        drawn = walkline<false>(ay, ax, dy, dx, c);
     }
     if (drawn) {
         ++S.version;
