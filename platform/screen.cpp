@@ -57,11 +57,30 @@ constexpr int FRACTIONBITS = 52;
 constexpr int64_t FIXEDMAXD = int64_t{1} << 21;
 constexpr int STEPS = 8;
 
-// ceil(2^52 / d), the fixed point's scale for the divisor d. (A double's
-// quotient and two checks instead of the divide won natively and lost in the
-// web build.)
-uint64_t fixedscale(uint64_t d) {
+// ceil(2^52 / d), the fixed point's scale for the divisor d, which is always
+// even (twice a delta). A 64-bit divide costs more than the rest of a short
+// line's set-up, so the divisors of lines up to SCALEDMAX pixels long come
+// from a table made at compile time.
+constexpr int64_t SCALEHALVES = 1024;
+
+constexpr uint64_t fixedscaledivide(uint64_t d) {
     return ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
+}
+
+struct scaletable {
+    uint64_t of[SCALEHALVES + 1]; // of[h]: the scale for d = 2h
+};
+
+constexpr scaletable makescales() {
+    scaletable t{};
+    for (int64_t h = 1; h <= SCALEHALVES; ++h) t.of[h] = fixedscaledivide(uint64_t(2 * h));
+    return t;
+}
+
+constexpr scaletable SCALES = makescales();
+
+uint64_t fixedscale(uint64_t d) {
+    return d <= 2 * SCALEHALVES ? SCALES.of[d / 2] : fixedscaledivide(d);
 }
 
 // A steep line leaning left steps w = ~v down instead: w >> 52 is MINORTOP -
