@@ -1,6 +1,7 @@
-// What the demo's frames cost in drawline, against the raster as it was before
-// its row runs (rastertoday.h) on the same frames, and what just writing the
-// same bytes costs: the memory limit a raster cannot beat.
+// What the demo's frames cost in drawline, against today's walk
+// (rastertoday.h) on the same frames, and what just writing the same bytes one
+// store a pixel costs (a raster's row runs, written several bytes a store,
+// may beat it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -72,11 +73,28 @@ framepixels demopixels() {
     return p;
 }
 
-void writepixels(const framepixels &p, uint8_t *screen) {
+// The offsets are read BATCH at a time before their stores: read one by one
+// between the stores, each read waited on the stores before it here and the
+// plain writes took five times as long as the raster itself. The list's
+// pointers are held apart from the screen, which a byte store may alias.
+constexpr int BATCH = 8;
+
+void writepixels(const framepixels &p, uint8_t *__restrict screen) {
+    const uint32_t *__restrict offsets = p.offsets.data();
     uint32_t k = 0;
     for (size_t i = 0; i < p.ends.size(); ++i) {
         const uint8_t c = p.colors[i];
-        for (const uint32_t end = p.ends[i]; k < end; ++k) screen[p.offsets[k]] = c;
+        const uint32_t end = p.ends[i];
+        for (; k + BATCH <= end; k += BATCH) {
+            uint32_t at[BATCH];
+            for (int j = 0; j < BATCH; ++j) at[j] = offsets[k + j];
+            // Keeps the compiler from putting each read back beside its store.
+            asm volatile(""
+                         : "+r"(at[0]), "+r"(at[1]), "+r"(at[2]), "+r"(at[3]), "+r"(at[4]),
+                           "+r"(at[5]), "+r"(at[6]), "+r"(at[7]));
+            for (int j = 0; j < BATCH; ++j) screen[at[j]] = c;
+        }
+        for (; k < end; ++k) screen[offsets[k]] = c;
     }
 }
 

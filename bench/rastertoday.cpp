@@ -1,4 +1,4 @@
-// The raster as main draws it today, kept beside the one the program uses so
+// Today's raster, kept beside the one the program uses so
 // the benchmark can measure both on the same frames in one binary (natively,
 // and in the web build when compiled for the web): its walks copied as they
 // were, on a screen of its own.

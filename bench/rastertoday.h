@@ -1,4 +1,4 @@
-// The raster as main drew it before this walk, on a screen of its own: the
+// Today's raster, the walk before this one, on a screen of its own: the
 // benchmark draws the same frames with it and with drawline, in one binary.
 #pragma once
 

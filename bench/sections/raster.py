@@ -1,5 +1,6 @@
-"""The raster: the demo's two lines drawn into memory, against a plain loop
-writing the same bytes, interleaved in one Google Benchmark run."""
+"""The raster: the demo's two lines drawn into memory, against main's walk
+today and a plain loop writing the same bytes, interleaved in one Google
+Benchmark run."""
 
 import json
 import subprocess
@@ -36,14 +37,14 @@ def run(sec):
     addrow(sec, "Raster: ns a frame (ns a pixel), plain writes of the same bytes",
            f"{spread(limitframe, '{:.0f}')} ({median(limitpixel):.2f})")
     ratio = median(frame) / median(limitframe)
-    addrow(sec, "Raster against the memory limit (the medians)", f"{ratio:.2f}x",
+    addrow(sec, "Raster against plain writes of the same bytes (the medians)", f"{ratio:.2f}x",
            atmost(2, "<= 2x"), ratio)
-    # This raster against the one before it, in alternate rounds in one binary.
+    # This raster against today's walk, in alternate rounds in one binary.
     vs = [b for b in data["benchmarks"]
           if b["run_name"].startswith("BM_againsttoday") and b["run_type"] == "iteration"]
-    addrow(sec, "Raster: M frames/s, this walk (the walk before its row runs, same binary)",
+    addrow(sec, "Raster: M frames/s, this walk (today's walk, same binary)",
            f"{median(b['frames_per_s'] for b in vs) / 1e6:.2f} "
            f"({median(b['today_frames_per_s'] for b in vs) / 1e6:.2f})")
     ratios = [b["ratio"] for b in vs]
-    addrow(sec, "Raster: this walk against the one before, median round of each run",
+    addrow(sec, "Raster: this walk against today's walk, median round of each run",
            spread(ratios, "{:.3f}"), atleast(1.35), median(ratios))
