@@ -5,9 +5,10 @@
 // rounded to nearest, a half going up. Before walking, the steps whose pixel is
 // on screen are worked out exactly, so the loop touches only those and needs
 // no bounds checks, and the error term is set up for the first of them. A flat
-// line is then written a row's run at a time; a steep one steps an exact
-// fixed-point minor, or for lines over a million pixels long the error term
-// itself. Every build walks the same way.
+// line is then written a row's run at a time, or near the diagonal a diagonal
+// run at a time; a steep one steps an exact fixed-point minor, or for lines
+// over a million pixels long the error term itself. Every build walks the same
+// way.
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -130,6 +131,86 @@ void fixedwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t two
                                  static_cast<uint64_t>(twodb) * scale, color);
 }
 
+// Lines within a few degrees of halfway between the axes hold their pixels in
+// diagonal runs instead: the minor moves every step but at the axial steps,
+// the j-th of which (j >= 1) is at step floor((e + (j-1)*twoda) / g) + 1 with
+// g = twoda - twodb, in the same fixed point with ceil(2^52 / g). (Its
+// numerators stay below 642 * twoda and g below twoda, so the integer part
+// is exact as above.) Every whole run is Q or Q + 1 steps, Q = floor(twoda /
+// g) from 2 up to DIAGONALMAX; a run costs an add, a shift and a multiply for
+// its start and Q + 1 stores at constant strides, the last at its end.
+constexpr int64_t DIAGONALMAX = 8;
+
+// The n pixels (1 <= n <= Q + 1) of a run from p, stride d, in Q + 1 stores
+// clamped to the run, none of them a branch.
+template <ptrdiff_t d, int Q> void shortrun(uint8_t *p, int64_t n, uint8_t color) {
+    const int64_t last = n - 1;
+    for (int64_t k = 0; k <= Q; ++k) p[(k < last ? k : last) * d] = color;
+}
+
+template <ptrdiff_t astride, ptrdiff_t bstride, int Q>
+void diagonalruns(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t color) {
+    constexpr ptrdiff_t d = astride + bstride;
+    // The first run, steps 0 up to the first axial step t.
+    int64_t t = static_cast<int64_t>(v >> FRACTIONBITS) + 1;
+    if (t >= count) {
+        shortrun<d, Q>(px, count, color);
+        return;
+    }
+    shortrun<d, Q>(px, t, color);
+    // Run j's pixels are at base + s*d with base = px - j*bstride.
+    uint8_t *base = px - bstride;
+    uint8_t *run = base + t * d;
+    for (;;) {
+        v += step;
+        const int64_t next = static_cast<int64_t>(v >> FRACTIONBITS) + 1;
+        if (next >= count) break;
+        for (int k = 0; k < Q; ++k) run[k * d] = color;
+        base -= bstride;
+        uint8_t *const after = base + next * d;
+        after[-astride] = color; // the run's last pixel, one axial step back
+        run = after;
+        t = next;
+    }
+    shortrun<d, Q>(run, count - t, color);
+}
+
+// Whether the line is one for diagonal runs (twodb < twoda < 2*twodb, Q up to
+// DIAGONALMAX), and if so drawn.
+template <ptrdiff_t astride, ptrdiff_t bstride>
+bool diagonalwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
+                  uint8_t color) {
+    const int64_t g = twoda - twodb;
+    if (g <= 0 || 2 * g >= twoda || twoda >= (DIAGONALMAX + 1) * g) return false;
+    const uint64_t scale = fixedscale(static_cast<uint64_t>(g));
+    const uint64_t v = static_cast<uint64_t>(e) * scale;
+    const uint64_t step = static_cast<uint64_t>(twoda) * scale;
+    switch (step >> FRACTIONBITS) {
+    case 2:
+        diagonalruns<astride, bstride, 2>(px, count, v, step, color);
+        break;
+    case 3:
+        diagonalruns<astride, bstride, 3>(px, count, v, step, color);
+        break;
+    case 4:
+        diagonalruns<astride, bstride, 4>(px, count, v, step, color);
+        break;
+    case 5:
+        diagonalruns<astride, bstride, 5>(px, count, v, step, color);
+        break;
+    case 6:
+        diagonalruns<astride, bstride, 6>(px, count, v, step, color);
+        break;
+    case 7:
+        diagonalruns<astride, bstride, 7>(px, count, v, step, color);
+        break;
+    default:
+        diagonalruns<astride, bstride, 8>(px, count, v, step, color);
+        break;
+    }
+    return true;
+}
+
 // Lines too long for the fixed point: the error term itself, compared against
 // zero as f = e - twoda in [-twoda, 0).
 template <ptrdiff_t astride, ptrdiff_t bstride>
@@ -243,7 +324,8 @@ void flatwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twod
     }
     // Rows of one or two pixels are quicker a pixel at a time.
     if (twoda < 2 * twodb) {
-        fixedwalk<1, bstride>(px, count, e, twoda, twodb, color);
+        if (!diagonalwalk<1, bstride>(px, count, e, twoda, twodb, color))
+            fixedwalk<1, bstride>(px, count, e, twoda, twodb, color);
         return;
     }
     const uint64_t scale = fixedscale(static_cast<uint64_t>(twodb));
