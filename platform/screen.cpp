@@ -99,9 +99,20 @@ void fixedsteps(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t c
         v = ~v;
     }
     auto minor = [](uint64_t u) { return static_cast<int64_t>(u >> FRACTIONBITS); };
+    // Steep lines take each step's v from the last one's, one value live
+    // through the pass: v + k*step kept a constant for every k, too many for
+    // the web build's registers. Flat ones keep the products, which natively
+    // overlap better with their multiplies by the row's stride.
     auto pass = [&] {
-        for (int k = 0; k < STEPS; ++k)
-            px[k * astride + minor(down ? v - k * step : v + k * step) * bmul] = color;
+        uint64_t u = v;
+        for (int k = 0; k < STEPS; ++k) {
+            if constexpr (astride == 1) {
+                px[k + minor(down ? v - k * step : v + k * step) * bmul] = color;
+            } else {
+                px[k * astride + minor(u) * bmul] = color;
+                u = down ? u - step : u + step;
+            }
+        }
     };
     if (count >= STEPS) {
         for (; count > STEPS; count -= STEPS) {
