@@ -20,7 +20,7 @@ WEBROUNDS = 11        # page rounds, each between two native ones
 WEBSETTLEMS = 1000    # the page runs this long before counting (the engine compiles)
 WEBCOUNTMS = 1000     # frames counted over this long a round
 WEBNATIVESECONDS = 0.5
-WEBTARGET = 0.85
+WEBTARGET = 0.9
 
 
 def webpage():
@@ -132,13 +132,14 @@ def pagerows(sec, web):
 
 def ratiorows(sec, web):
     if web is None:
-        addrow(sec, "The page at framedelay 0 against the native loop", "not measured (no page)",
+        addrow(sec, "The page at full speed against the native loop", "not measured (no page)",
                atleast(WEBTARGET), 0)
         return
-    addrow(sec, "The page at framedelay 0 in Chromium: frames/s (native draw-into-memory loop "
-           "in the same run)", f"{web['fps'] / 1e6:.2f} M ({web['native'] / 1e6:.2f} M), "
+    addrow(sec, "The page at full speed (framedelay 0) in Chromium: frames/s (the native "
+           "draw-into-memory loop, the same raster, in the same run)",
+           f"{web['fps'] / 1e6:.2f} M ({web['native'] / 1e6:.2f} M), "
            f"{web['pictures']:.0f} pictures/s")
-    addrow(sec, "The page against the native loop",
+    addrow(sec, "The page at full speed against the native loop",
            f"{web['ratio']:.3f} (median of {web['rounds']} rounds, {web['low']:.3f} to "
            f"{web['high']:.3f})", atleast(WEBTARGET), web["ratio"])
 
