@@ -186,13 +186,34 @@ void diagonalruns(uint8_t *px, int64_t count, uint64_t v, uint64_t step, uint8_t
     shortrun<d, Q>(run, count - t, color);
 }
 
-// Whether the line is one for diagonal runs (twodb < twoda < 2*twodb, Q up to
-// DIAGONALMAX), and if so drawn.
+// A line at exactly 45 degrees: one run, count pixels at stride d, STEPS a
+// pass, the last pass ending on the last pixel.
+template <ptrdiff_t d> void straightrun(uint8_t *px, int64_t count, uint8_t color) {
+    auto pass = [&](uint8_t *p) {
+        for (int k = 0; k < STEPS; ++k) p[k * d] = color;
+    };
+    if (count < STEPS) {
+        for (int64_t k = 0; k < count; ++k) px[k * d] = color;
+        return;
+    }
+    for (; count > STEPS; count -= STEPS) {
+        pass(px);
+        px += STEPS * d;
+    }
+    pass(px - (STEPS - count) * d);
+}
+
+// Whether the line is one for diagonal runs (twodb <= twoda < 2*twodb, Q up
+// to DIAGONALMAX, or a single run), and if so drawn.
 template <ptrdiff_t astride, ptrdiff_t bstride>
 bool diagonalwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twodb,
                   uint8_t color) {
     const int64_t g = twoda - twodb;
-    if (g <= 0 || 2 * g >= twoda || twoda >= (DIAGONALMAX + 1) * g) return false;
+    if (g == 0) {
+        straightrun<astride + bstride>(px, count, color);
+        return true;
+    }
+    if (2 * g >= twoda || twoda >= (DIAGONALMAX + 1) * g) return false;
     const uint64_t scale = fixedscale(static_cast<uint64_t>(g));
     const uint64_t v = static_cast<uint64_t>(e) * scale;
     const uint64_t step = static_cast<uint64_t>(twoda) * scale;
