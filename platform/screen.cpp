@@ -60,25 +60,24 @@ constexpr int STEPS = 8;
 
 // ceil(2^52 / d), the fixed point's scale for the divisor d, which is always
 // even (twice a delta). A 64-bit divide costs more than the rest of a short
-// line's set-up, so the divisors of lines up to SCALEDMAX pixels long come
-// from a table made at compile time.
+// line's set-up, so the divisors of lines up to SCALEHALVES pixels long come
+// from a table, filled at start-up: made at compile time it would be 8 kB
+// more for the page to download.
 constexpr int64_t SCALEHALVES = 1024;
 
-constexpr uint64_t fixedscaledivide(uint64_t d) {
+uint64_t fixedscaledivide(uint64_t d) {
     return ((uint64_t{1} << FRACTIONBITS) + d - 1) / d;
 }
 
 struct scaletable {
     uint64_t of[SCALEHALVES + 1]; // of[h]: the scale for d = 2h
+    scaletable() {
+        of[0] = 0;
+        for (int64_t h = 1; h <= SCALEHALVES; ++h) of[h] = fixedscaledivide(uint64_t(2 * h));
+    }
 };
 
-constexpr scaletable makescales() {
-    scaletable t{};
-    for (int64_t h = 1; h <= SCALEHALVES; ++h) t.of[h] = fixedscaledivide(uint64_t(2 * h));
-    return t;
-}
-
-constexpr scaletable SCALES = makescales();
+const scaletable SCALES;
 
 uint64_t fixedscale(uint64_t d) {
     return d <= 2 * SCALEHALVES ? SCALES.of[d / 2] : fixedscaledivide(d);
