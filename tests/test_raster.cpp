@@ -345,6 +345,39 @@ TEST_F(raster, everylengthineverydirection) {
     }
 }
 
+// Lines near the diagonal go a diagonal run at a time: runs of every length
+// from 2 to past the longest the walk takes so, and exactly 45 degrees, in
+// the four diagonal directions with either axis the major, whole and cut by
+// each edge of the screen, so the first and last runs come cut at many
+// points.
+TEST_F(raster, diagonalruns) {
+    struct point {
+        int x, y;
+    };
+    const point middles[] = {{320, 240}, {0, 240}, {639, 240}, {320, 0}, {320, 479}};
+    int color = 1;
+    for (int length : {60, 301, 639}) {
+        // run 18 stands for exactly 45 degrees.
+        for (int run = 2; run <= 18; ++run) {
+            const int a = length, b = run == 18 ? length : length - length / run;
+            for (int sx : {1, -1}) {
+                for (int sy : {1, -1}) {
+                    for (bool xmajor : {true, false}) {
+                        const int dx = sx * (xmajor ? a : b), dy = sy * (xmajor ? b : a);
+                        for (const point &m : middles) {
+                            check(
+                                {m.x - dx / 2, m.y - dy / 2, m.x + dx - dx / 2, m.y + dy - dy / 2},
+                                color);
+                            if (HasFatalFailure()) return;
+                            color = color % 15 + 1;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Lines drawn again in colour 0, last first, leave a black screen: each
 // erases exactly what it lit.
 TEST_F(raster, colourzeroerases) {
