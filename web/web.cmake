@@ -22,8 +22,9 @@ target_link_options(draxum PRIVATE
   -sASYNCIFY_STACK_SIZE=16384
   # setcolor can only report the graphics error and exit, never sleep, but
   # stdio's indirect calls make it look as if it could; instrumented, it cost
-  # the frame loop at full speed about 3%.
-  "-sASYNCIFY_REMOVE=setcolor(int)"
+  # the frame loop at full speed about 3%. Its name here is the one in the
+  # WebAssembly file, where it has C linkage.
+  -sASYNCIFY_REMOVE=setcolor
   # exit() (the graphics error) and the end of main report their status.
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
