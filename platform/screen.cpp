@@ -141,14 +141,15 @@ void fixedwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t two
                                  static_cast<uint64_t>(twodb) * scale, color);
 }
 
-// Lines within a few degrees of halfway between the axes hold their pixels in
-// diagonal runs instead: the minor moves every step but at the axial steps,
-// the j-th of which (j >= 1) is at step floor((e + (j-1)*twoda) / g) + 1 with
-// g = twoda - twodb, in the same fixed point with ceil(2^52 / g). (Its
-// numerators stay below 642 * twoda and g below twoda, so the integer part
-// is exact as above.) Every whole run is Q or Q + 1 steps, Q = floor(twoda /
-// g) from 2 up to DIAGONALMAX; a run costs an add, a shift and a multiply for
-// its start and Q + 1 stores at constant strides, the last at its end.
+// Flat lines whose rows hold one or two pixels (slopes from 1/2 to 1) hold
+// theirs in diagonal runs instead: the minor moves every step but at the
+// axial steps, the j-th of which (j >= 1) is at step
+// floor((e + (j-1)*twoda) / g) + 1 with g = twoda - twodb, in the same fixed
+// point with ceil(2^52 / g). (Its numerators stay below 642 * twoda and g
+// below twoda, so the integer part is exact as above.) Every whole run is Q
+// or Q + 1 steps, Q = floor(twoda / g) from 2 up to DIAGONALMAX; a run costs
+// an add, a shift and a multiply for its start and Q + 1 stores at constant
+// strides, the last at its end.
 constexpr int64_t DIAGONALMAX = 8;
 
 // The n pixels (1 <= n <= Q + 1) of a run from p, stride d, in Q + 1 stores
@@ -353,7 +354,8 @@ void flatwalk(uint8_t *px, int64_t count, int64_t e, int64_t twoda, int64_t twod
         errorsteps<1, bstride>(px, count, e, twoda, twodb, color);
         return;
     }
-    // Rows of one or two pixels are quicker a pixel at a time.
+    // Rows of one or two pixels: diagonal runs, or a pixel at a time for the
+    // slopes just under 1, whose runs are long and vary.
     if (twoda < 2 * twodb) {
         if (!diagonalwalk<1, bstride>(px, count, e, twoda, twodb, color))
             fixedwalk<1, bstride>(px, count, e, twoda, twodb, color);
