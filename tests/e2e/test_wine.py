@@ -294,7 +294,7 @@ class CommandLine(unittest.TestCase):
         status, out, err = self.answer(["wine", wineharness.EXE], ["--help"])
         self.assertEqual((status, err), (0, b""))
         self.assertTrue(
-            out.startswith(b"usage: draxum [--window] [--fullscreen] [--scale N] [--speed D]\r\n"),
+            out.startswith(b"usage: draxum [--window] [--fullscreen] [--scale N] [--whole] [--speed D]\r\n"),
             out[:80])
         for option in (b"--fullscreen", b"--scale N", b"--speed D", b"--version", b"Esc"):
             self.assertIn(option, out)
