@@ -124,3 +124,32 @@ void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, 
         out[i] = packed(v[0], v[1], v[2]);
     }
 }
+
+namespace {
+
+// The least output pixel j whose sample (2j + 1) * big / (2n) - 1/2 is at
+// least a, a whole number: (2j + 1) * big - n >= 2 * n * a.
+int64_t firstsampleatleast(int64_t a, int64_t big, int64_t n) {
+    const int64_t num = 2 * n * a + n - big;
+    const int64_t den = 2 * big;
+    return num <= 0 ? -(-num / den) : (num + den - 1) / den;
+}
+
+} // namespace
+
+void filloutrange(int first, int last, int size, int up, int n, int *from, int *to) {
+    first = std::max(first, 0);
+    last = std::min(last, size);
+    if (first >= last || n <= 0) {
+        *from = *to = 0;
+        return;
+    }
+    const int64_t big = int64_t(size) * up;
+    // A pixel takes scaled-up pixels floor(s) and floor(s) + 1: it reaches
+    // screen row first when s >= first * up - 1, and row last - 1 while
+    // s < last * up.
+    const int64_t lo = firstsampleatleast(int64_t(first) * up - 1, big, n) - 1;
+    const int64_t hi = firstsampleatleast(int64_t(last) * up, big, n) + 1;
+    *from = int(std::clamp<int64_t>(lo, 0, n));
+    *to = int(std::clamp<int64_t>(hi, 0, n));
+}

@@ -90,3 +90,9 @@ void sharptaps(int size, int up, int n, sharptap *taps);
 // One output row of the filled picture: the screen rows the row's tap names,
 // across w output pixels by the column taps, as 0x00RRGGBB in out.
 void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, uint32_t *out);
+
+// The output rows (or columns) of a fill n pixels across, at up, whose
+// taps reach any of screen rows first..last-1: *from..*to-1, one more each
+// side than sharptaps' arithmetic needs, for a server's fixed-point
+// rounding. Empty (*from == *to) when first >= last.
+void filloutrange(int first, int last, int size, int up, int n, int *from, int *to);

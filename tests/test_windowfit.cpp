@@ -350,4 +350,48 @@ TEST(windowfit, fillkeepsmostpixelsexactonthedemospicture) {
     EXPECT_GT(sharp, plain * 1.5) << "plain " << plain;
 }
 
+// The window rows to draw again after screen rows change: every output row
+// whose taps reach a changed row, and at most one more each side. A range
+// that missed a row would leave a stale line in the picture.
+TEST(windowfit, changedrowsreachtheoutputrowsthattapthem) {
+    const struct {
+        const char *what;
+        int size, up, n;
+    } cases[] = {
+        {"1366x768, rows", SCREENH, 2, 768},   {"1366x768, columns", SCREENW, 2, 1024},
+        {"full HD, rows", SCREENH, 3, 1080},   {"full HD, columns", SCREENW, 3, 1440},
+        {"4K, rows", SCREENH, 5, 2160},        {"400x300: down from the screen", SCREENH, 1, 300},
+        {"the least window", SCREENW, 1, 320}, {"a pixel over 1x", SCREENH, 2, 481},
+        {"a whole multiple", SCREENH, 2, 960},
+    };
+    for (const auto &c : cases) {
+        std::vector<sharptap> taps(size_t(c.n));
+        sharptaps(c.size, c.up, c.n, taps.data());
+        for (int first = 0; first < c.size; first += 5)
+            for (int last : {first + 1, first + 2, first + 8, first + 61, c.size}) {
+                if (last > c.size) continue;
+                int from, to;
+                filloutrange(first, last, c.size, c.up, c.n, &from, &to);
+                int lo = c.n, hi = -1;
+                for (int j = 0; j < c.n; j++) {
+                    const sharptap &t = taps[size_t(j)];
+                    if ((t.a >= first && t.a < last) || (t.b >= first && t.b < last))
+                        lo = std::min(lo, j), hi = std::max(hi, j);
+                }
+                const std::string what = std::string(c.what) + " rows " + std::to_string(first) +
+                                         ".." + std::to_string(last);
+                ASSERT_LE(from, lo) << what;
+                ASSERT_GT(to, hi) << what;
+                ASSERT_GE(from, std::max(0, lo - 1)) << what;
+                ASSERT_LE(to, std::min(c.n, hi + 2)) << what;
+            }
+        int from = -1, to = -1;
+        filloutrange(7, 7, c.size, c.up, c.n, &from, &to);
+        EXPECT_EQ(from, to) << c.what << ": nothing changed";
+        filloutrange(0, c.size, c.size, c.up, c.n, &from, &to);
+        EXPECT_EQ(from, 0) << c.what;
+        EXPECT_EQ(to, c.n) << c.what << ": all of it";
+    }
+}
+
 } // namespace

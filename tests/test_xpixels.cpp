@@ -275,4 +275,56 @@ TEST(xpixels, capafteranerror) {
         EXPECT_EQ(xcapafter(c.code, c.upscale), c.want) << c.code << " at " << c.upscale;
 }
 
+// A fill's colours in each layout: a palette colour packs as palettepixels
+// makes it, a blend as each channel scaled on its own.
+TEST(xpixels, fillcolourspackintoeachlayout) {
+    for (const layoutcase &c : LAYOUTS) {
+        uint32_t rgb[NCOLORS + 1], pixels[NCOLORS];
+        for (int i = 0; i < NCOLORS; i++)
+            rgb[i] = uint32_t(PALETTE[i].r) << 16 | uint32_t(PALETTE[i].g) << 8 | PALETTE[i].b;
+        rgb[NCOLORS] = 0x804020; // half white, a quarter, an eighth
+        palettepixels(c.layout, pixels);
+        uint8_t out[(NCOLORS + 1) * 4];
+        packrow(rgb, NCOLORS + 1, c.layout, out);
+        for (int i = 0; i < NCOLORS; i++) {
+            uint32_t v = 0;
+            memcpy(&v, out + i * c.layout.bytes, size_t(c.layout.bytes));
+            EXPECT_EQ(v, pixels[i]) << c.what << " colour " << i;
+        }
+        uint32_t v = 0;
+        memcpy(&v, out + NCOLORS * c.layout.bytes, size_t(c.layout.bytes));
+        if (c.layout.swapped)
+            v = c.layout.bytes == 2 ? __builtin_bswap16(uint16_t(v)) : __builtin_bswap32(v);
+        const uint32_t want = channelvalue(c.layout.redmask, 0x80) |
+                              channelvalue(c.layout.greenmask, 0x40) |
+                              channelvalue(c.layout.bluemask, 0x20);
+        EXPECT_EQ(v, want) << c.what << " a blend";
+    }
+}
+
+// RENDER's step for a fill puts each output pixel's sample where the CPU's
+// filter puts it, within a 64th of a pixel across the whole fill (the
+// step's rounding adds up over thousands of pixels, split either side of
+// the middle), so the server blends the same two pixels by nearly the same
+// weight: a colour a level or two off at most.
+TEST(xpixels, fillstepsampleswherethesharpfilterdoes) {
+    const struct {
+        int size, up, n;
+    } cases[] = {
+        {SCREENW, 2, 1024}, {SCREENH, 2, 768},  {SCREENW, 3, 1440}, {SCREENH, 3, 1080},
+        {SCREENW, 5, 2880}, {SCREENH, 5, 2160}, {SCREENW, 1, 400},  {SCREENH, 1, 300},
+        {SCREENW, 2, 641},  {SCREENH, 8, 3500},
+    };
+    for (const auto &c : cases) {
+        const fillaxis axis = fillaxisfor(c.size, c.up, c.n);
+        const int64_t big = int64_t(c.size) * c.up;
+        for (int i = 0; i < c.n; i++) {
+            // sharptaps' sample: (2i + 1) * big / (2n) - 1/2, in 65536ths.
+            const int64_t exact = ((2 * int64_t(i) + 1) * big * 65536 - c.n * 65536) / (2 * c.n);
+            ASSERT_LE(std::abs(fillsample(axis, i) - exact), 1024)
+                << c.size << " at " << c.up << " to " << c.n << ", pixel " << i;
+        }
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/screen.h"
 #include "platform/window/displayprobe.h"
@@ -19,6 +20,11 @@ struct sdlshowstate {
     uint32_t pixels[NCOLORS];
     uint32_t rows[SCREENH * SCREENW]; // the texture's pixels, converted here
     char name[200];
+    // Filling: the picture at a whole upscale (nearest) in a texture the
+    // renderer draws into, smoothed down from there; targetup its upscale,
+    // -1 where the renderer cannot draw into a texture.
+    SDL_Texture *target;
+    int targetup;
 };
 
 sdlshowstate R;
@@ -31,7 +37,15 @@ struct sdlsurfacestate {
     uint32_t pixels[NCOLORS];
     windowfit fit;
     uint8_t seen[SCREENH * SCREENW]; // what the surface shows of each screen pixel
+    // Filling, on the CPU: the sharp filter's taps for the fill, a row of it.
+    bool filling;
+    fillfit fillarea;
+    std::vector<sharptap> rowtaps, coltaps;
+    std::vector<uint32_t> rgbrow;
 };
+
+// Filling the window, for both ways (Alt+W, --whole).
+bool FILL = true;
 
 sdlsurfacestate F;
 
@@ -41,6 +55,8 @@ bool sdlshowstart(SDL_Window *window) {
     // The record in place: its rows are a megabyte.
     R.renderer = nullptr;
     R.texture = nullptr;
+    R.target = nullptr;
+    R.targetup = 0;
     // A present never waits for the display's refresh: the pacer paces them.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     R.renderer = SDL_CreateRenderer(window, -1, 0);
@@ -63,9 +79,51 @@ bool sdlshowstart(SDL_Window *window) {
     return true;
 }
 
+void sdlshowfill(bool on) {
+    FILL = on;
+}
+
+namespace {
+
+// The fill drawn: the texture up to the target at the fill's upscale, then
+// smoothed down into the fill's area. Where the renderer cannot draw into a
+// texture, smoothed straight from the screen: softer, but the whole picture.
+void drawfilled(const fillfit &k) {
+    const int up = std::min(k.up, MAXCPUSCALE);
+    if (R.targetup != -1 && R.targetup != up) {
+        if (R.target) SDL_DestroyTexture(R.target);
+        R.target = SDL_CreateTexture(R.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     SCREENW * up, SCREENH * up);
+        if (R.target && SDL_SetTextureScaleMode(R.target, SDL_ScaleModeLinear) != 0) {
+            SDL_DestroyTexture(R.target);
+            R.target = nullptr;
+        }
+        R.targetup = R.target ? up : -1;
+    }
+    const SDL_Rect to = {k.x, k.y, k.w, k.h};
+    if (R.target && SDL_SetRenderTarget(R.renderer, R.target) == 0) {
+        SDL_RenderCopy(R.renderer, R.texture, nullptr, nullptr);
+        SDL_SetRenderTarget(R.renderer, nullptr);
+        SDL_RenderClear(R.renderer);
+        SDL_RenderCopy(R.renderer, R.target, nullptr, &to);
+    } else {
+        SDL_SetTextureScaleMode(R.texture, SDL_ScaleModeLinear);
+        SDL_RenderClear(R.renderer);
+        SDL_RenderCopy(R.renderer, R.texture, nullptr, &to);
+        SDL_SetTextureScaleMode(R.texture, SDL_ScaleModeNearest);
+    }
+    SDL_RenderPresent(R.renderer);
+}
+
+} // namespace
+
 void sdlshowredraw() {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(R.renderer, &w, &h) != 0) return;
+    if (const fillfit k = fillwindow(w, h); FILL && !k.exact) {
+        drawfilled(k);
+        return;
+    }
     const windowfit f = fitwindow(w, h);
     const SDL_Rect from = {f.left, f.top, f.cols, f.rows};
     const SDL_Rect to = {f.x + f.left * f.scale, f.y + f.top * f.scale, f.cols * f.scale,
@@ -91,6 +149,9 @@ void sdlshowpresent() {
 }
 
 void sdlshowstop() {
+    if (R.target) SDL_DestroyTexture(R.target);
+    R.target = nullptr;
+    R.targetup = 0;
     if (R.texture) SDL_DestroyTexture(R.texture);
     if (R.renderer) SDL_DestroyRenderer(R.renderer);
     R.texture = nullptr;
@@ -129,6 +190,34 @@ bool sdlsurfacestart(SDL_Window *window) {
 
 namespace {
 
+// Filling: the output rows the bands reach, through the sharp filter, and
+// those rows shown.
+void drawfilledsurface(SDL_Surface *s, uint64_t bands, bool whole) {
+    const fillfit &k = F.fillarea;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+    auto *base = static_cast<uint8_t *>(s->pixels);
+    SDL_Rect rects[64];
+    int n = 0, done = 0;
+    eachbandrun(bands, [&](int first, int last) {
+        int from, to;
+        filloutrange(first, last, SCREENH, k.up, k.h, &from, &to);
+        from = std::max(from, done);
+        if (from >= to) return;
+        for (int r = from; r < to; r++) {
+            sharprow(screenpixels(), F.rowtaps[size_t(r)], F.coltaps.data(), k.w, F.rgbrow.data());
+            packrow(F.rgbrow.data(), k.w, F.layout,
+                    base + ptrdiff_t(k.y + r) * s->pitch + ptrdiff_t(k.x) * F.layout.bytes);
+        }
+        rects[n++] = {k.x, k.y + from, k.w, to - from};
+        done = to;
+    });
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (whole || n == 0)
+        SDL_UpdateWindowSurface(F.window);
+    else
+        SDL_UpdateWindowSurfaceRects(F.window, rects, n);
+}
+
 // The screen's changed bands (all of them when whole or on a new surface)
 // into the surface, and those rows shown.
 void drawsurface(bool whole) {
@@ -140,11 +229,23 @@ void drawsurface(bool whole) {
         F.w = s->w;
         F.h = s->h;
         F.fit = fitwindowat(s->w, s->h, std::min(fitscale(s->w, s->h), SURFACEMAXSCALE));
+        F.fillarea = fillwindow(s->w, s->h);
+        F.filling = FILL && !F.fillarea.exact;
+        if (F.filling) {
+            const fillfit &k = F.fillarea;
+            F.rowtaps.resize(size_t(k.h));
+            F.coltaps.resize(size_t(k.w));
+            F.rgbrow.resize(size_t(k.w));
+            sharptaps(SCREENH, k.up, k.h, F.rowtaps.data());
+            sharptaps(SCREENW, k.up, k.w, F.coltaps.data());
+        }
         SDL_FillRect(s, nullptr, F.pixels[0]);
         memset(F.seen, UNSEEN, sizeof F.seen);
         bands = ALLBANDS;
+        whole = true;
     }
     if (!bands) return;
+    if (F.filling) return drawfilledsurface(s, bands, whole);
     const windowfit &f = F.fit;
     const int k = f.scale, bytes = F.layout.bytes;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;

@@ -1,5 +1,6 @@
 // The picture through an SDL renderer: a streaming texture of 640x480 drawn
-// at a whole scale, nearest neighbour, centred on black. The way where
+// at a whole scale, nearest neighbour, centred on black, or filling the
+// window: up by whole numbers into a texture, then smoothed down. The way where
 // neither of the window's own can be had: an X server the X path cannot
 // draw on (no true-colour visual, an odd pixel size), a Wayland compositor
 // without shared memory, or SDL on some other video driver. All on the main
@@ -19,6 +20,10 @@ void sdlshowpresent();
 void sdlshowredraw();
 
 void sdlshowstop();
+
+// Both ways fill the window (windowfit.h's fillwindow) when on, as by
+// default, else show whole scales only; a redraw shows the change.
+void sdlshowfill(bool on);
 
 // Whether the renderer sdlshowstart made rasterises on the CPU: SDL's own
 // software renderer, or OpenGL on a software rasteriser.

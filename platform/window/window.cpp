@@ -43,6 +43,7 @@ namespace {
 
 constexpr int64_t NS_PER_S = 1000000000;
 constexpr int FALLBACKHZ = 60;
+constexpr int WINDOWMINW = 320, WINDOWMINH = 240;
 // How long a display may take to answer before it counts as none.
 constexpr int64_t PROBENS = 3 * NS_PER_S;
 // How long the close waits for the compositor to answer: well within the
@@ -57,6 +58,7 @@ struct windowstate {
     windowheld held;
     int64_t refresh;
     windowway way;
+    bool fill;       // filling the window, not whole scales only (Alt+W, --whole)
     Window xwindow;  // the window on X, for telling its errors apart
     char xname[256]; // its display's name; empty when not on X
     int connection;  // the X server's socket, -1 when not on X
@@ -356,7 +358,7 @@ windowway chooseway() {
         snprintf(W.xname, sizeof W.xname, "%s", DisplayString(display));
         XSetIOErrorHandler(onxioerror);
         XSetErrorHandler(onxerror);
-        if (xshowstart(DisplayString(display), W.xwindow)) return WAY_X;
+        if (xshowstart(DisplayString(display), W.xwindow, W.fill)) return WAY_X;
         return xfallback(display);
     }
     if (sdlshowstart(W.window)) return WAY_RENDERER;
@@ -420,6 +422,8 @@ void ondefaultvisual() {
 bool windowopen() {
     W = windowstate{};
     W.connection = -1;
+    W.fill = !launched().whole;
+    sdlshowfill(W.fill);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the terminal layer owns signals
     if (!choosedriver()) return false;
     XInitThreads(); // SDL's connection and the display thread's, side by side
@@ -440,6 +444,8 @@ bool windowopen() {
     }
     ondefaultvisual();
     windowseticon(W.window);
+    // Smaller than this the picture, shrunk to fit, says too little.
+    SDL_SetWindowMinimumSize(W.window, WINDOWMINW, WINDOWMINH);
     // Sized before a renderer is made for it: on Wayland the renderer's first
     // picture is at the size the window had then, and the compositor places
     // the window by that, as if it were still 640x480, partly off the desktop.
@@ -509,6 +515,16 @@ bool switchfullscreen() {
     return true;
 }
 
+// Alt+W: filling the window or whole scales, told to the way that draws.
+void togglefill() {
+    W.fill = !W.fill;
+    W.needredraw = true;
+    if (W.way == WAY_X)
+        xshowfill(W.fill);
+    else
+        sdlshowfill(W.fill);
+}
+
 // Full screen shows the screen alone, as the demo's own display did: no
 // mouse pointer over it.
 void togglefullscreen() {
@@ -548,6 +564,7 @@ void takekeys(const SDL_Event &event) {
     if (repeat && keyroom() < unsigned(n)) n = 0;
     postkeys(bytes, n, KEY_TYPED);
     if (command == WINDOW_FULLSCREEN) togglefullscreen();
+    if (command == WINDOW_WHOLE) togglefill();
     // As Ctrl-C in the terminal: its handler puts the terminal back.
     if (command == WINDOW_BREAK) raise(SIGINT);
 }

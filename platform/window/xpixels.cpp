@@ -265,3 +265,46 @@ bool xshrinkfor(int unit, xscaling *out) {
     }
     return false;
 }
+
+namespace {
+
+template <int BYTES> void packeach(const uint32_t *rgb, int n, const pixellayout &l, uint8_t *out) {
+    for (int i = 0; i < n; i++, out += BYTES) {
+        const uint32_t c = rgb[i];
+        uint32_t v = channelvalue(l.redmask, uint8_t(c >> 16)) |
+                     channelvalue(l.greenmask, uint8_t(c >> 8)) |
+                     channelvalue(l.bluemask, uint8_t(c));
+        if (l.swapped) v = swapbytes(v, BYTES);
+        putpixel<BYTES>(out, v);
+    }
+}
+
+} // namespace
+
+void packrow(const uint32_t *rgb, int n, const pixellayout &layout, uint8_t *out) {
+    // The usual true colour is sharprow's own layout.
+    if (layout.bytes == 4 && !layout.swapped && layout.redmask == 0xFF0000 &&
+        layout.greenmask == 0xFF00 && layout.bluemask == 0xFF) {
+        memcpy(out, rgb, size_t(n) * 4);
+        return;
+    }
+    if (layout.bytes == 2)
+        packeach<2>(rgb, n, layout, out);
+    else
+        packeach<4>(rgb, n, layout, out);
+}
+
+fillaxis fillaxisfor(int size, int up, int n) {
+    const int64_t big = int64_t(size) * up;
+    const int64_t step = (big * FIXEDONE * 2 + n) / (2 * int64_t(n));
+    // At the far edge the rounded step is off by big * 65536 - step * n in
+    // all: half of that back at the start.
+    return {int32_t(step), int32_t((big * FIXEDONE - step * n) / 2)};
+}
+
+int64_t fillsample(const fillaxis &a, int i) {
+    // The centre (i + 1/2) times the step, rounded to 16.16 as the server's
+    // fixed-point multiply rounds it, and the translation.
+    const int64_t centre = int64_t(i) * FIXEDONE + FIXEDONE / 2;
+    return ((centre * a.step + FIXEDONE / 2) >> 16) + a.offset - FIXEDONE / 2;
+}

@@ -88,3 +88,24 @@ int xcapafter(int errorcode, int upscale);
 // offset (both axes alike) under which rendersample gives shrinksample for
 // every window pixel of it. False when none does.
 bool xshrinkfor(int unit, xscaling *out);
+
+// n colours as 0x00RRGGBB (sharprow's, windowfit.h) into out in the
+// layout's pixels (2 or 4 bytes, bytes in the display's order), as
+// palettepixels makes a palette colour's.
+void packrow(const uint32_t *rgb, int n, const pixellayout &layout, uint8_t *out);
+
+// RENDER's 16.16 transform along an axis for a fill n pixels across from a
+// picture of size pixels at up (windowfit.h's fillfit): the step nearest to
+// size * up / n, and a translation that splits the drift of its rounding
+// either side of the middle. Pixel centres then sample where sharptaps
+// puts them.
+struct fillaxis {
+    int32_t step, offset;
+};
+fillaxis fillaxisfor(int size, int up, int n);
+
+// Where RENDER's bilinear filter samples output pixel i under that
+// transform, in 1/65536ths of a pixel of the picture at up (its pixel
+// centres at whole numbers): the centre through the matrix, less half a
+// pixel.
+int64_t fillsample(const fillaxis &a, int i);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -91,6 +94,20 @@ struct xshowstate {
     // it, shrunk by RENDER.
     bool shrunk;
     shrinkfit shrink;
+
+    // Filling the window (fillwindow), the display thread's: while asked for
+    // and the window is not a whole multiple. With RENDER the pixmap holds
+    // the picture at fillup and the server smooths it down; without, the
+    // CPU's sharp filter writes the fill's own pixels into a pixmap its size.
+    std::atomic<bool> fillasked; // the main thread's say
+    bool fillon;                 // the display thread's copy of it
+    bool filling;
+    fillfit fill;
+    int fillup;
+    int64_t fillmost;  // the CPU's fill no larger, in pixels (lowered after BadAlloc)
+    bool sourcesmooth; // source's filter is bilinear, edges padded
+    std::vector<sharptap> rowtaps, coltaps;
+    std::vector<uint32_t> rgbrow;
 };
 
 // Reset when the path starts.
@@ -337,35 +354,96 @@ xstage *freestage() {
     return &s;
 }
 
+// A new pixmap of w x h for the picture, wholly to be filled, with RENDER's
+// picture on it (nearest, untransformed) and the buffers shaped for its rows.
+void newpicture(int w, int h) {
+    if (X.source) XRenderFreePicture(X.display, X.source);
+    if (X.picture) XFreePixmap(X.display, X.picture);
+    X.source = 0;
+    X.picture = XCreatePixmap(X.display, X.window, unsigned(w), unsigned(h), unsigned(X.depth));
+    X.pending = ALLBANDS;
+    shapestages(w);
+    X.transformscale = 0;
+    X.sourcesmooth = false;
+    if (X.format) {
+        X.source = XRenderCreatePicture(X.display, X.picture, X.format, 0, nullptr);
+        XRenderSetPictureFilter(X.display, X.source, FilterNearest, nullptr, 0);
+    }
+}
+
+// Nearest for whole scales; bilinear for a fill, its edges padded so the
+// outermost pixels blend with themselves, not with nothing.
+void sourcefilter(bool smooth) {
+    if (!X.source || X.sourcesmooth == smooth) return;
+    XRenderSetPictureFilter(X.display, X.source, smooth ? FilterBilinear : FilterNearest, nullptr,
+                            0);
+    XRenderPictureAttributes a = {};
+    a.repeat = smooth ? RepeatPad : RepeatNone;
+    XRenderChangePicture(X.display, X.source, CPRepeat, &a);
+    X.sourcesmooth = smooth;
+}
+
+// Filling: with RENDER the pixmap at the fill's whole upscale (no more than
+// the CPU may scale), drawn down by the transform; without, a pixmap the
+// fill's size and the taps of the CPU's filter.
+void followfill() {
+    const fillfit &f = X.fill;
+    X.scale = f.up;
+    if (X.format) {
+        const int up = std::min(f.up, X.cpucap);
+        if (!X.picture || X.upscale != up) {
+            X.upscale = up;
+            newpicture(SCREENW * up, SCREENH * up);
+        }
+        X.fillup = up;
+        sourcefilter(true);
+        const fillaxis across = fillaxisfor(SCREENW, up, f.w), down = fillaxisfor(SCREENH, up, f.h);
+        XTransform t = {{{across.step, 0, across.offset},
+                         {0, down.step, down.offset},
+                         {0, 0, XDoubleToFixed(1)}}};
+        XRenderSetPictureTransform(X.display, X.source, &t);
+        X.transformscale = 0; // the whole scale's to be set again
+        return;
+    }
+    X.upscale = 0; // no whole scale: a whole picture needs a pixmap anew
+    X.fillup = f.up;
+    newpicture(f.w, f.h);
+    X.rowtaps.resize(size_t(f.h));
+    X.coltaps.resize(size_t(f.w));
+    X.rgbrow.resize(size_t(f.w));
+    sharptaps(SCREENH, f.up, f.h, X.rowtaps.data());
+    sharptaps(SCREENW, f.up, f.w, X.coltaps.data());
+}
+
 // The window's size followed: the fit, and at a new upload scale a new
 // pixmap, wholly to be filled.
 void followgeometry() {
     X.geometrychanged = false;
     X.wholewindow = true;
+    const fillfit f = fillwindow(X.winw, X.winh);
+    // A colour map of 16 cells has no colours between them to smooth with.
+    X.filling = X.fillon && !f.exact && X.layout.bytes > 1 &&
+                (X.format || int64_t(f.w) * f.h <= X.fillmost);
+    if (X.filling) {
+        X.fill = f;
+        followfill();
+        return;
+    }
     const xscaling scaling =
         xscalingcapped(fitscale(X.winw, X.winh), X.format != nullptr, X.cpucap);
     X.fit = fitwindowat(X.winw, X.winh, scaling.scale);
     X.scale = X.fit.scale;
+    if (!X.picture || scaling.cpu != X.upscale) {
+        X.upscale = scaling.cpu;
+        newpicture(SCREENW * X.upscale, SCREENH * X.upscale);
+    }
+    sourcefilter(false);
     if (X.format && X.transformscale != X.fit.scale) {
         const XFixed one = XDoubleToFixed(1);
         XTransform t = {
             {{scaling.step, 0, scaling.offset}, {0, scaling.step, scaling.offset}, {0, 0, one}}};
-        if (X.source) XRenderSetPictureTransform(X.display, X.source, &t);
+        XRenderSetPictureTransform(X.display, X.source, &t);
         X.transformscale = X.fit.scale;
-    }
-    if (X.picture && scaling.cpu == X.upscale) return;
-    if (X.source) XRenderFreePicture(X.display, X.source);
-    if (X.picture) XFreePixmap(X.display, X.picture);
-    X.upscale = scaling.cpu;
-    X.picture = XCreatePixmap(X.display, X.window, unsigned(SCREENW * X.upscale),
-                              unsigned(SCREENH * X.upscale), unsigned(X.depth));
-    X.pending = ALLBANDS;
-    shapestages(SCREENW * X.upscale);
-    if (X.format) {
-        X.source = XRenderCreatePicture(X.display, X.picture, X.format, 0, nullptr);
-        XRenderSetPictureFilter(X.display, X.source, FilterNearest, nullptr, 0);
-        X.transformscale = 0;
-        followgeometry(); // the transform on the new picture
     }
 }
 
@@ -374,7 +452,7 @@ void followgeometry() {
 // scale 1 and the transform shrinks it.
 void followshrink() {
     xscaling s;
-    X.shrunk = X.format && shrinkwanted(X.winw, X.winh) &&
+    X.shrunk = !X.filling && X.format && shrinkwanted(X.winw, X.winh) &&
                xshrinkfor(shrinkwindow(X.winw, X.winh).unit, &s);
     if (!X.shrunk) return;
     X.shrink = shrinkwindow(X.winw, X.winh);
@@ -415,8 +493,52 @@ void uploadchanges() {
     });
 }
 
+// Filling on the CPU: the output rows the pending bands reach, through the
+// sharp filter into the visual's pixels, put into the pixmap strip by strip.
+void uploadfill() {
+    const fillfit &f = X.fill;
+    const int striprows = X.stages[0].image->height;
+    const uint64_t bands = X.pending;
+    X.pending = 0;
+    bool stopped = false;
+    int done = 0; // output rows below this already put
+    eachbandrun(bands, [&](int first, int last) {
+        int from, to;
+        filloutrange(first, last, SCREENH, f.up, f.h, &from, &to);
+        from = std::max(from, done);
+        for (int row = from; row < to && !stopped; row += striprows) {
+            const int rows = std::min(striprows, to - row);
+            xstage *s = freestage();
+            if (!s) {
+                stopped = true;
+                break;
+            }
+            const ptrdiff_t pitch = s->image->bytes_per_line;
+            for (int r = 0; r < rows; r++) {
+                sharprow(X.front, X.rowtaps[size_t(row + r)], X.coltaps.data(), f.w,
+                         X.rgbrow.data());
+                packrow(X.rgbrow.data(), f.w, X.layout, s->memory + r * pitch);
+            }
+            if (X.shared) {
+                XShmPutImage(X.display, X.picture, X.gc, s->image, 0, 0, 0, row, unsigned(f.w),
+                             unsigned(rows), True);
+                s->busy = true;
+            } else {
+                XPutImage(X.display, X.picture, X.gc, s->image, 0, 0, 0, row, unsigned(f.w),
+                          unsigned(rows));
+            }
+        }
+        done = std::max(done, to);
+    });
+    if (stopped) X.pending |= bands; // all of it again, once it can go on
+}
+
 // The pending bands of the screen into the pixmap, strip by strip.
 void upload() {
+    if (X.filling && !X.format) {
+        uploadfill();
+        return;
+    }
     const int u = X.upscale;
     if (u == 1) {
         uploadchanges();
@@ -459,7 +581,10 @@ void drawborders() {
     int x0 = std::max(f.x, 0), y0 = std::max(f.y, 0);
     int x1 = std::min(f.x + SCREENW * f.scale, X.winw);
     int y1 = std::min(f.y + SCREENH * f.scale, X.winh);
-    if (X.shrunk) {
+    if (X.filling) {
+        const fillfit &k = X.fill;
+        x0 = k.x, y0 = k.y, x1 = k.x + k.w, y1 = k.y + k.h;
+    } else if (X.shrunk) {
         const shrinkfit &k = X.shrink;
         x0 = std::max(k.x, 0), y0 = std::max(k.y, 0);
         x1 = std::min(k.x + k.w, X.winw), y1 = std::min(k.y + k.h, X.winh);
@@ -478,6 +603,19 @@ void drawborders() {
 
 // Screen rows first..last-1 shown in the window, one request.
 void showrows(int first, int last) {
+    if (X.filling) { // the window's rows that show them, across the fill
+        const fillfit &k = X.fill;
+        int from, to;
+        filloutrange(first, last, SCREENH, X.fillup, k.h, &from, &to);
+        if (from >= to) return;
+        if (X.format)
+            XRenderComposite(X.display, PictOpSrc, X.source, None, X.target, 0, from, 0, 0, k.x,
+                             k.y + from, unsigned(k.w), unsigned(to - from));
+        else
+            XCopyArea(X.display, X.picture, X.window, X.gc, 0, from, unsigned(k.w),
+                      unsigned(to - from), k.x, k.y + from);
+        return;
+    }
     if (X.shrunk) { // small: all of it each time
         const shrinkfit &k = X.shrink;
         XRenderComposite(X.display, PictOpSrc, X.source, None, X.target, 0, 0, 0, 0, k.x, k.y,
@@ -531,6 +669,20 @@ void dropserverpicture() {
     X.freshserial = NextRequest(X.display);
 }
 
+// After an error on the picture's requests: whether a smaller picture may
+// do, set up to be made. A server out of memory for the CPU's fill (a pixmap
+// the window's size) gets no fill that large, but whole scales; else less
+// of the scale on the CPU.
+bool smallerafter(int errorcode) {
+    if (errorcode == BadAlloc && X.filling && !X.format) {
+        X.fillmost = int64_t(X.fill.w) * X.fill.h - 1;
+        return true;
+    }
+    const int cap = xcapafter(errorcode, X.upscale);
+    if (cap) X.cpucap = cap;
+    return cap != 0;
+}
+
 // An X error on this connection, dealt with. The window destroyed (by
 // another client) ends the path. A server out of memory (BadAlloc: a pixmap
 // or a strip it cannot hold) is gone on from with less of the scale on the
@@ -545,9 +697,7 @@ void takeerror() {
         X.gone = true;
         return;
     }
-    const int cap = xcapafter(e.error_code, X.upscale);
-    if (cap) {
-        X.cpucap = cap;
+    if (smallerafter(e.error_code)) {
         dropserverpicture();
         for (xstage &s : X.stages) s.busy = false;
         X.geometrychanged = true; // a new pixmap at the scale now allowed
@@ -564,6 +714,10 @@ void *displaythread(void *) {
     pollfd fds[2] = {{ConnectionNumber(X.display), POLLIN, 0}, {X.wakefd, POLLIN, 0}};
     while (!X.quit && !X.gone) {
         takeevents();
+        if (const bool asked = X.fillasked.load(std::memory_order_relaxed); asked != X.fillon) {
+            X.fillon = asked;
+            X.geometrychanged = true;
+        }
         if (X.erred) {
             takeerror();
             continue;
@@ -614,10 +768,13 @@ bool cannotstart(const char *why) {
     return false;
 }
 
-bool xshowstart(const char *displayname, unsigned long window) {
+bool xshowstart(const char *displayname, unsigned long window, bool fill) {
     X.~xshowstate();
     new (&X) xshowstate{};
     X.wakefd = -1;
+    X.fillasked = fill;
+    X.fillon = fill;
+    X.fillmost = INT64_MAX;
     X.window = window;
     X.cpucap = MAXCPUSCALE;
     X.display = XOpenDisplay(displayname);
@@ -646,8 +803,7 @@ bool xshowstart(const char *displayname, unsigned long window) {
     // A server short of memory for the pixmap at the window's scale: less of
     // the scale on the CPU, as when running.
     while (!syncok()) {
-        const int cap = xcapafter(X.error.error_code, X.upscale);
-        if (!cap) {
+        if (!smallerafter(X.error.error_code)) {
             char text[120];
             XGetErrorText(X.display, X.error.error_code, text, sizeof text);
             snprintf(X.why, sizeof X.why,
@@ -657,7 +813,6 @@ bool xshowstart(const char *displayname, unsigned long window) {
             return cannotstart("");
         }
         X.failed = false;
-        X.cpucap = cap;
         dropserverpicture();
         followgeometry();
         followshrink();
@@ -684,6 +839,13 @@ void xshowput() {
     }
     X.handovers.fetch_add(1, std::memory_order_relaxed);
     X.handoverns.fetch_add(nowns() - t0, std::memory_order_relaxed);
+}
+
+void xshowfill(bool on) {
+    X.fillasked.store(on, std::memory_order_relaxed);
+    const uint64_t one = 1;
+    if (X.running && write(X.wakefd, &one, sizeof one) < 0) {
+    }
 }
 
 const char *xshowended() {

@@ -4,7 +4,8 @@
 // (two buffers, each reused only once the server says it has read it; no
 // round trip anywhere), into a pixmap of its own; then one request shows the
 // changed part of that pixmap in the window, scaled by the server (RENDER,
-// nearest neighbour) or, without RENDER (or on a screen of 8 bits a pixel,
+// nearest neighbour, or filling the window: bilinear from a pixmap at a
+// whole upscale) or, without RENDER (or on a screen of 8 bits a pixel,
 // whose 16 colours are allocated in its colour map), scaled on the CPU. A
 // server out of memory for the pixmap gets a smaller one. Without
 // shared memory the server can reach (a server elsewhere, or in another IPC
@@ -21,13 +22,18 @@
 #include <X11/Xlib.h>
 #include <cstdint>
 
-// Opens the path for the window (an X window id) on the named display.
+// Opens the path for the window (an X window id) on the named display,
+// filling it (fill, windowfit.h's fillwindow) or at whole scales.
 // False, with everything undone, where this server or this window cannot be
 // shown this way (no second connection, a depth it cannot draw...); then
 // xshowwhynot says why, in a few words ("no second connection to the X
 // server").
-bool xshowstart(const char *displayname, unsigned long window);
+bool xshowstart(const char *displayname, unsigned long window, bool fill);
 const char *xshowwhynot();
+
+// Filling the window or whole scales from now on (Alt+W); the display
+// thread follows at its next turn.
+void xshowfill(bool on);
 
 // At a frame end: the screen as it stands is handed over and the display
 // thread woken. A few microseconds, whatever the scale.

@@ -10,6 +10,7 @@ suite. Each test starts its own X server, so tests can run in parallel.
 
 import ctypes
 import fcntl
+import functools
 import math
 import os
 import re
@@ -23,6 +24,7 @@ import tempfile
 import termios
 import time
 import unittest
+from fractions import Fraction
 
 # Set from the command line by main(): the program under test, the picture
 # renderer built beside it, and the frame finder of the tests' build.
@@ -1054,5 +1056,102 @@ def wholepicture(xserver, wid, w, h, timeout=HANG, palette=PALETTE):
 
     try:
         return waitfor(f"the picture at {w}x{h}", probe, timeout, interval=0.05)
+    except AssertionError as e:
+        raise AssertionError(f"{e}: {last[0]}") from None
+
+
+def fillarea(w, h):
+    """The picture filling a w x h window: the largest 4:3 area, centred,
+    (x, y, fw, fh)."""
+    if w * 3 >= h * 4:
+        fw, fh = h * 4 // 3, h
+    else:
+        fw, fh = w, w * 3 // 4
+    return (w - fw) // 2, (h - fh) // 2, fw, fh
+
+
+def fillexact(w, h):
+    """Whether the fill of a w x h window is a whole multiple of 640x480: then
+    it is the picture at that whole scale."""
+    _, _, fw, fh = fillarea(w, h)
+    return fw % SCREENW == 0 and fw // SCREENW == fh / SCREENH
+
+
+@functools.lru_cache(maxsize=None)
+def fillinsides(size, n):
+    """For each of size screen pixels along an axis filled n pixels across:
+    the output pixel nearest its block's centre whose sample takes that block
+    alone, or None. The picture is up by the least whole number that covers
+    n, and output pixel i samples it at (i + 1/2) * size * up / n - 1/2,
+    between the pixels either side."""
+    up = max(1, -(-n // size))
+    big = size * up
+    best = [None] * size
+    for i in range(n):
+        p = max(Fraction(0), (i + Fraction(1, 2)) * big / n - Fraction(1, 2))
+        lo = int(p)
+        k = lo // up
+        if p != lo and (lo + 1) // up != k:
+            continue
+        off = abs(p - (k * up + Fraction(up - 1, 2)))
+        if best[k] is None or off < best[k][1]:
+            best[k] = (i, off)
+    return tuple(b and b[0] for b in best)
+
+
+def fillinsidecolours(shot, x, y, w, h):
+    """The colours of each screen pixel's block inside a fill w x h at (x, y)
+    of the shot: {(r, g, b): count}, over the blocks that have an inside."""
+    cols, rows = fillinsides(SCREENW, w), fillinsides(SCREENH, h)
+    counts = {}
+    for j in rows:
+        if j is None:
+            continue
+        row = shot.row(y + j)
+        for i in cols:
+            if i is not None:
+                px = tuple(row[3 * (x + i):3 * (x + i) + 3])
+                counts[px] = counts.get(px, 0) + 1
+    return counts
+
+
+def fillwrongwith(shot, w, h, palette=PALETTE):
+    """Why the shot of a w x h window is not the picture filling it, centred
+    on black, each screen pixel's block inside a palette colour, something
+    drawn; None if it is. Where the fill is a whole multiple, the whole
+    picture (wrongwith)."""
+    if fillexact(w, h):
+        return wrongwith(shot, w, h, palette)
+    if (shot.width, shot.height) != (w, h):
+        return f"the shot is {shot.width}x{shot.height}, not {w}x{h}"
+    black = bytes(palette[0])
+    x, y, fw, fh = fillarea(w, h)
+    for r in range(h):
+        row = shot.row(r)
+        if r < y or r >= y + fh:
+            if row != black * w:
+                return f"row {r} is above or below the fill but not black"
+        elif row[:3 * x] != black * x or row[3 * (x + fw):] != black * (w - x - fw):
+            return f"row {r} is not black left and right of the fill"
+    colours = fillinsidecolours(shot, x, y, fw, fh)
+    if fw >= SCREENW and set(colours) - set(palette):
+        return f"blocks' insides off the palette: {sorted(set(colours) - set(palette))[:4]}"
+    if not lit(crop(shot, x, y, fw, fh)):
+        return "the picture is all black"
+    return None
+
+
+def filledpicture(xserver, wid, w, h, timeout=HANG, palette=PALETTE):
+    """A shot once the window shows the picture filling w x h; fails with the
+    last reason after timeout seconds."""
+    last = [None]
+
+    def probe():
+        shot = screenshot(xserver, wid)
+        last[0] = fillwrongwith(shot, w, h, palette)
+        return shot if last[0] is None else None
+
+    try:
+        return waitfor(f"the picture filling {w}x{h}", probe, timeout, interval=0.05)
     except AssertionError as e:
         raise AssertionError(f"{e}: {last[0]}") from None

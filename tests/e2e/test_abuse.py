@@ -1,9 +1,9 @@
 """The window pushed about while the lines run: a storm of resizes (down to a
 single pixel and up past the screen), moves, unmaps and maps (what minimising
 does without a window manager) and the focus going to another window and
-back. The program takes it without a crash; afterwards its picture is at the
-largest whole scale the window allows, centred on black, and its frames go
-on. Mapped again after a while hidden, the window shows the screen as it is
+back. The program takes it without a crash; afterwards its picture fills the
+window, centred on black (at the largest whole scale where that fills it),
+and its frames go on. Mapped again after a while hidden, the window shows the screen as it is
 now, exactly; and the frames go on while it is hidden: an Esc typed then
 ends the run without the window coming back."""
 
@@ -13,10 +13,10 @@ import time
 import unittest
 
 import harness
-from harness import Program, Xvfb, wholepicture
+from harness import Program, Xvfb, filledpicture
 
-# Sizes the window is left at after the storm: scale 1 with a border all
-# round, 2 exactly in one direction, 2 with the width to spare.
+# Sizes the window is left at after the storm: filled with a border left and
+# right, 2 exactly in one direction, filled with the width to spare.
 FINALSIZES = [(1000, 700), (1500, 960), (2000, 1100)]
 XSCREEN = (2100, 1200)
 
@@ -80,8 +80,8 @@ class WindowAbuse(unittest.TestCase):
                         harness.waitfor(f"the window at {w}x{h}",
                                         lambda: harness.windowsize(xserver, wid) == (w, h),
                                         harness.HANG)
-                        first = wholepicture(xserver, wid, w, h)
-                        harness.waitfor("the frames to go on", lambda: wholepicture(
+                        first = filledpicture(xserver, wid, w, h)
+                        harness.waitfor("the frames to go on", lambda: filledpicture(
                             xserver, wid, w, h).changedfrom(first), harness.HANG)
 
                 prog.type(b"\x1b")

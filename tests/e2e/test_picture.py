@@ -5,7 +5,8 @@ the server or the CPU, through shared memory or down the connection); at
 scales far past any screen, still whole screen pixels; on X servers of depth
 16 and 30 the palette's colours as near as the depth can show them,
 whole-scaled; and full screen toggled with Alt+Enter, with no window manager
-and under openbox, leaves the picture whole-scaled and centred each time."""
+and under openbox, leaves the picture filling the window, centred, each
+time."""
 
 import contextlib
 import time
@@ -174,7 +175,7 @@ class FullScreen(unittest.TestCase):
                 prog.start()
                 wid = prog.findwindow(xserver)
                 first = harness.windowsize(xserver, wid)
-                harness.wholepicture(xserver, wid, *first)
+                harness.filledpicture(xserver, wid, *first)
                 for _ in range(2):
                     before = harness.windowsize(xserver, wid)
                     harness.presskey(xserver, wid, "alt+Return")
@@ -186,7 +187,7 @@ class FullScreen(unittest.TestCase):
                     size = harness.waitfor("the size to settle", lambda: (
                         s := harness.windowsize(xserver, wid), time.sleep(0.2),
                         s == harness.windowsize(xserver, wid) and s)[2], harness.HANG)
-                    harness.wholepicture(xserver, wid, *size)
+                    harness.filledpicture(xserver, wid, *size)
                 self.assertEqual(size, first, "back at the size it had")
                 harness.presskey(xserver, wid, "Escape")
                 self.assertEqual(prog.wait(), 0)

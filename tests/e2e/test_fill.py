@@ -1,0 +1,129 @@
+"""The window filled, under openbox on X: full screen on desktops that are no
+whole multiple of 640x480 shows the picture at the full height, 4:3,
+centred on black, each screen pixel's block a palette colour inside and the
+whole of it a frame of the demo through the sharp filter (up by whole
+numbers, smoothed down); Alt+W and --whole give whole scales instead, and
+Alt+W again the fill; a window smaller than 640x480 shows the whole picture
+smoothed down to fit it; the window asks for no less than 320x240."""
+
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from harness import HANG, SCREENH, SCREENW, Counted, Program, WindowManager, Xvfb
+
+# Frames drawn before a shot counts: a picture still black, or of a line or
+# two, is the same through any filter.
+FEWESTFRAMES = 16
+
+# Desktops and the whole-scale picture Alt+W and --whole give there.
+SCREENS = [(1366, 768, (640, 480)), (1920, 1080, (1280, 960))]
+
+# And the server's extensions turned off: the CPU's filter without RENDER,
+# its pixels down the connection without shared memory.
+PATHS = [((), "RENDER"), (("RENDER",), "the CPU"), (("RENDER", "MIT-SHM"), "the CPU, no MIT-SHM")]
+
+
+def server(w, h, off):
+    return Xvfb(w, h, extra=[a for e in off for a in ("-extension", e)])
+
+
+def filledframe(area, most):
+    """The number of frames, up to most, after which the demo's screen through
+    the sharp filter is this shot of a fill's area; None if none is."""
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(area.rgb)
+        f.flush()
+        found = subprocess.run([harness.FRAMEFIND, f.name, str(most), "fill", str(area.width),
+                                str(area.height)], capture_output=True, text=True,
+                               timeout=10 * HANG, check=True).stdout.strip()
+    return None if found == "none" else int(found)
+
+
+def waitfilled(test, counted, xserver, w, h, blocks=True):
+    """Until a shot of the w x h window is the picture filling it, centred on
+    black (fillwrongwith), and its fill a frame of the demo through the sharp
+    filter; the frame's number. Scaled up (blocks), most screen pixels'
+    blocks have an inside, each the pixel's own colour."""
+    x, y, fw, fh = harness.fillarea(w, h)
+    last = [None]
+
+    def probe():
+        shot = harness.screenshot(xserver, counted.wid)
+        last[0] = harness.fillwrongwith(shot, w, h)
+        if last[0]:
+            return None
+        most = counted.most(time.monotonic())
+        n = filledframe(harness.crop(shot, x, y, fw, fh), most)
+        if n is None:
+            last[0] = f"the fill is no frame of 0 to {most} through the sharp filter"
+            return None
+        if n < FEWESTFRAMES:
+            last[0] = f"only {n} frames drawn"
+            return None
+        return n, sum(harness.fillinsidecolours(shot, x, y, fw, fh).values())
+
+    try:
+        n, seen = harness.waitfor(f"the picture filling {w}x{h}", probe, HANG, interval=0.05)
+    except AssertionError as e:
+        raise AssertionError(f"{e}: {last[0]}") from None
+    if blocks:
+        test.assertGreater(seen, SCREENW * SCREENH // 2)
+    return n
+
+
+def waitsize(xserver, wid, size):
+    harness.waitfor(f"the window at {size}", lambda: harness.windowsize(xserver, wid) == size,
+                    HANG)
+
+
+class FullScreen(unittest.TestCase):
+    def test_fills_and_alt_w_toggles_whole_scales(self):
+        for (w, h, whole), (off, way) in [(s, p) for s in SCREENS for p in PATHS]:
+            with self.subTest(screen=f"{w}x{h}", way=way), server(w, h, off) as xserver, \
+                    WindowManager(xserver), \
+                    Program(xserver.env(), ["--fullscreen"]) as prog, \
+                    Counted(xserver, prog) as counted:
+                waitsize(xserver, counted.wid, (w, h))
+                first = waitfilled(self, counted, xserver, w, h)
+                harness.presskey(xserver, counted.wid, "alt+w")
+                # Whole screen pixels at the largest whole scale, centred.
+                self.assertEqual(harness.scaleof(w, h) * SCREENW, whole[0])
+                harness.wholepicture(xserver, counted.wid, w, h)
+                harness.presskey(xserver, counted.wid, "alt+w")
+                again = waitfilled(self, counted, xserver, w, h)
+                self.assertGreaterEqual(again, first)
+                harness.presskey(xserver, counted.wid, "Escape")
+                self.assertEqual(prog.wait(), 0)
+
+    def test_whole_option_keeps_whole_scales(self):
+        for w, h, _ in SCREENS:
+            with self.subTest(screen=f"{w}x{h}"), Xvfb(w, h) as xserver, \
+                    WindowManager(xserver), \
+                    Program(xserver.env(), ["--fullscreen", "--whole"]) as prog:
+                prog.start()
+                wid = prog.findwindow(xserver)
+                waitsize(xserver, wid, (w, h))
+                harness.wholepicture(xserver, wid, w, h)
+                harness.presskey(xserver, wid, "Escape")
+                self.assertEqual(prog.wait(), 0)
+
+
+class SmallWindow(unittest.TestCase):
+    def test_whole_picture_smoothed_down_and_minimum_size(self):
+        with Xvfb(1280, 1024) as xserver, WindowManager(xserver), \
+                Program(xserver.env()) as prog, Counted(xserver, prog) as counted:
+            wid = counted.wid
+            hints = xserver.run("xprop", "-id", str(wid), "WM_NORMAL_HINTS").decode()
+            self.assertIn("program specified minimum size: 320 by 240", hints)
+            xserver.run("xdotool", "windowsize", str(wid), "400", "300")
+            waitsize(xserver, wid, (400, 300))
+            waitfilled(self, counted, xserver, 400, 300, blocks=False)
+            harness.presskey(xserver, wid, "Escape")
+            self.assertEqual(prog.wait(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
