@@ -115,11 +115,11 @@ def rates(r, a="a", b="b"):
     }
 
 
-def frameloop(env, pty=None, full=False):
+def frameloop(env, pty=None, full=False, keys=()):
     """ROUNDS rounds of the loop at framedelay 0, each against the raster
     alone just before it; the median round by ratio. Full screen: toggled at
-    the start of each round, and the round counted between two marks once
-    it has settled."""
+    the start of each round (the keys given typed after), and the round
+    counted between two marks once it has settled."""
     loop = Loop(env, ROUNDS, MEMSECONDS, pty)
     rounds = []
     try:
@@ -129,7 +129,7 @@ def frameloop(env, pty=None, full=False):
             sent = loop.key(STARTKEY)
             before = loop.ptybytes
             if full:
-                fullscreen(env["DISPLAY"], loop.proc.pid)
+                fullscreen(env["DISPLAY"], loop.proc.pid, keys)
                 loop.wait(0.4)
                 loop.proc.send_signal(signal.SIGUSR1)
             loop.wait(ROUNDSECONDS)
@@ -240,9 +240,10 @@ def paced(env, key):
 
 
 # Screen sizes (the bench takes any: WINDOWSCREENS), whether the window is
-# made full screen, and the scale the picture should take there.
+# made full screen, and the scale the picture should take there: full screen
+# at 4K fills 2880x2160, up 5 and smoothed down.
 WINDOWSCREENS = [((800, 600), False, 1), ((1920, 1200), False, 2), ((2560, 1440), True, 3),
-                 ((3840, 2160), True, 4)]
+                 ((3840, 2160), True, 5)]
 
 
 @functools.cache

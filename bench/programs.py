@@ -103,15 +103,17 @@ def stracetotals(path):
     return total, sorted(rows, reverse=True)
 
 
-def fullscreen(display, pid):
-    """The window of pid made full screen by Alt+Enter, as a person would."""
+def fullscreen(display, pid, keys=()):
+    """The window of pid made full screen by Alt+Enter, as a person would,
+    and then the keys given typed in it."""
     env = quietenv(display)
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
                              capture_output=True, timeout=10).stdout.split()
         if ids:
-            subprocess.run(["xdotool", "windowfocus", "--sync", ids[0], "key", "alt+Return"],
+            subprocess.run(["xdotool", "windowfocus", "--sync", ids[0], "key", "alt+Return",
+                            *keys],
                            env=env, capture_output=True, timeout=10)
             return
         time.sleep(0.02)

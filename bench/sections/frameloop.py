@@ -24,7 +24,7 @@ def run(sec):
                "round)", spread(lp["handover_uss"], "{:.1f}"), atmost(20), lp["handover_us"])
         addrow(sec, f"Frame loop, window {name}: the hand-overs' share of the loop's time",
                spread([x * 100 for x in lp["handover_shares"]], "{:.2f}") + " %")
-        fourk = sc["want"] == 4
+        fourk = sc["screen"].startswith("3840x2160")
         addrow(sec, f"Frame loop, window {name}: the display thread's CPU a picture (ms; the "
                "median round)", spread(lp["picture_mss"], "{:.2f}"),
                atmost(4, "<= 4 at 4K") if fourk else None, lp["picture_ms"])

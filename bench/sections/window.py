@@ -1,6 +1,7 @@
 """The window as a person runs it: the real binary's peak memory and its CPU
-per wall second at the speed keys on X and on weston, and how soon Esc at
-"0" ends it."""
+per wall second at the speed keys on X and on weston, how soon Esc at "0"
+ends it, and what filling a full screen costs the frame loop beside whole
+scales."""
 
 import ctypes
 import os
@@ -12,8 +13,9 @@ import unittest
 import harness
 import programs
 from harness import Xvfb
-from measure import addrow, atmost, below, median, repeat, spread
-from programs import ESC, IDLESECONDS, realbinary, say
+from loop import frameloop
+from measure import addrow, atleast, atmost, below, median, repeat, spread
+from programs import ESC, IDLESECONDS, quietenv, realbinary, say
 
 TITLE = "The window at the speed keys: CPU, memory, Esc"
 WAYLANDRUNS = 3
@@ -74,7 +76,37 @@ def escatzero(source):
     return took
 
 
+# A laptop's screen: no whole multiple of 640x480, so full screen fills it.
+FILLSCREEN = (1366, 768)
+
+
+def fillcost(sec):
+    """The frame loop at full speed in full screen on FILLSCREEN, filled (the
+    default) and at whole scales (Alt+W): a present's cost to the loop, the
+    loop against the raster alone, the display thread's CPU a picture."""
+    with Xvfb(*FILLSCREEN) as xserver:
+        env = quietenv(xserver.display)
+        fill = frameloop(env, full=True)
+        whole = frameloop(env, full=True, keys=("alt+w",))
+    name = f"{FILLSCREEN[0]}x{FILLSCREEN[1]} full screen"
+    most = whole["handover_us"] * 1.1
+    addrow(sec, f"Frame loop, window {name}: a hand-over's cost to the loop, filled (scale "
+           f"{fill['scale']}, {fill['path']}; us, the median round)",
+           f"{spread(fill['handover_uss'], '{:.1f}')} (whole scale {whole['scale']}: "
+           f"{spread(whole['handover_uss'], '{:.1f}')})",
+           atmost(most, f"within 10% of whole scale (<= {most:.1f})"), fill["handover_us"])
+    least = whole["ratio"] * 0.9
+    addrow(sec, f"Frame loop, window {name}: against the raster alone, filled (the median round)",
+           f"{spread(fill['ratios'], '{:.3f}')} rounds (whole scale "
+           f"{spread(whole['ratios'], '{:.3f}')})",
+           atleast(least, f"within 10% of whole scale (>= {least:.3f})"), fill["ratio"])
+    addrow(sec, f"Frame loop, window {name}: the display thread's CPU a picture, filled (ms; the "
+           "median round)", f"{spread(fill['picture_mss'], '{:.2f}')} (whole scale "
+           f"{spread(whole['picture_mss'], '{:.2f}')})")
+
+
 def run(sec):
+    fillcost(sec)
     with Xvfb(800, 600) as small, Xvfb(1920, 1200) as big:
         reals = {"1x": repeat(XRUNS, lambda: realbinary(small.display, idle=True)),
                  "2x": repeat(XRUNS, lambda: realbinary(big.display, idle=True))}

@@ -104,6 +104,12 @@ struct xshowstate {
     bool filling;
     fillfit fill;
     int fillup;
+    // With RENDER where its nearest can scale up to the fill's upscale: the
+    // picture at it, the pixmap's drawn in by the changed rows, and the
+    // picture on it that smooths it down (upsource, its own transform).
+    Pixmap upped;
+    Picture upsource;
+    int uppedscale;
     int64_t fillmost;  // the CPU's fill no larger, in pixels (lowered after BadAlloc)
     bool sourcesmooth; // source's filter is bilinear, edges padded
     std::vector<sharptap> rowtaps, coltaps;
@@ -371,6 +377,15 @@ void newpicture(int w, int h) {
     }
 }
 
+// The fill's picture at up on the server, let go of.
+void dropupped() {
+    if (X.upsource) XRenderFreePicture(X.display, X.upsource);
+    if (X.upped) XFreePixmap(X.display, X.upped);
+    X.upsource = 0;
+    X.upped = 0;
+    X.uppedscale = 0;
+}
+
 // Nearest for whole scales; bilinear for a fill, its edges padded so the
 // outermost pixels blend with themselves, not with nothing.
 void sourcefilter(bool smooth) {
@@ -390,19 +405,48 @@ void followfill() {
     const fillfit &f = X.fill;
     X.scale = f.up;
     if (X.format) {
-        const int up = std::min(f.up, X.cpucap);
-        if (!X.picture || X.upscale != up) {
-            X.upscale = up;
-            newpicture(SCREENW * up, SCREENH * up);
+        // Up as at a whole scale where RENDER's nearest can: into a pixmap
+        // at up, and from there smoothed. Else the CPU scales it up.
+        const xscaling near = xscalingcapped(f.up, true, X.cpucap);
+        const bool upped = f.up > 1 && near.scale == f.up;
+        const int cpu = upped ? near.cpu : std::min(f.up, X.cpucap);
+        if (!X.picture || X.upscale != cpu) {
+            X.upscale = cpu;
+            newpicture(SCREENW * cpu, SCREENH * cpu);
         }
-        X.fillup = up;
-        sourcefilter(true);
-        const fillaxis across = fillaxisfor(SCREENW, up, f.w), down = fillaxisfor(SCREENH, up, f.h);
+        X.fillup = upped ? f.up : cpu;
+        Picture smooth = X.source;
+        if (upped) {
+            sourcefilter(false);
+            if (X.transformscale != f.up) {
+                XTransform t = {{{near.step, 0, near.offset},
+                                 {0, near.step, near.offset},
+                                 {0, 0, XDoubleToFixed(1)}}};
+                XRenderSetPictureTransform(X.display, X.source, &t);
+                X.transformscale = f.up;
+            }
+            if (X.uppedscale != f.up) {
+                dropupped();
+                X.upped = XCreatePixmap(X.display, X.window, unsigned(SCREENW * f.up),
+                                        unsigned(SCREENH * f.up), unsigned(X.depth));
+                XRenderPictureAttributes a = {};
+                a.repeat = RepeatPad;
+                X.upsource = XRenderCreatePicture(X.display, X.upped, X.format, CPRepeat, &a);
+                XRenderSetPictureFilter(X.display, X.upsource, FilterBilinear, nullptr, 0);
+                X.uppedscale = f.up;
+            }
+            smooth = X.upsource;
+        } else {
+            dropupped();
+            sourcefilter(true);
+            X.transformscale = 0; // the whole scale's to be set again
+        }
+        const fillaxis across = fillaxisfor(SCREENW, X.fillup, f.w);
+        const fillaxis down = fillaxisfor(SCREENH, X.fillup, f.h);
         XTransform t = {{{across.step, 0, across.offset},
                          {0, down.step, down.offset},
                          {0, 0, XDoubleToFixed(1)}}};
-        XRenderSetPictureTransform(X.display, X.source, &t);
-        X.transformscale = 0; // the whole scale's to be set again
+        XRenderSetPictureTransform(X.display, smooth, &t);
         return;
     }
     X.upscale = 0; // no whole scale: a whole picture needs a pixmap anew
@@ -429,6 +473,7 @@ void followgeometry() {
         followfill();
         return;
     }
+    dropupped();
     const xscaling scaling =
         xscalingcapped(fitscale(X.winw, X.winh), X.format != nullptr, X.cpucap);
     X.fit = fitwindowat(X.winw, X.winh, scaling.scale);
@@ -608,9 +653,16 @@ void showrows(int first, int last) {
         int from, to;
         filloutrange(first, last, SCREENH, X.fillup, k.h, &from, &to);
         if (from >= to) return;
+        if (X.upped) {
+            const int u = X.uppedscale;
+            first = std::max(first, 0);
+            last = std::min(last, SCREENH);
+            XRenderComposite(X.display, PictOpSrc, X.source, None, X.upsource, 0, first * u, 0, 0,
+                             0, first * u, unsigned(SCREENW * u), unsigned((last - first) * u));
+        }
         if (X.format)
-            XRenderComposite(X.display, PictOpSrc, X.source, None, X.target, 0, from, 0, 0, k.x,
-                             k.y + from, unsigned(k.w), unsigned(to - from));
+            XRenderComposite(X.display, PictOpSrc, X.upped ? X.upsource : X.source, None, X.target,
+                             0, from, 0, 0, k.x, k.y + from, unsigned(k.w), unsigned(to - from));
         else
             XCopyArea(X.display, X.picture, X.window, X.gc, 0, from, unsigned(k.w),
                       unsigned(to - from), k.x, k.y + from);
@@ -660,6 +712,7 @@ void drawpicture() {
 // pixmap's id, and the RENDER picture on it. Their errors, as those of every
 // request before, are echoes of the one dealt with.
 void dropserverpicture() {
+    dropupped();
     if (X.source) XRenderFreePicture(X.display, X.source);
     if (X.picture) XFreePixmap(X.display, X.picture);
     X.source = 0;
@@ -674,7 +727,7 @@ void dropserverpicture() {
 // the window's size) gets no fill that large, but whole scales; else less
 // of the scale on the CPU.
 bool smallerafter(int errorcode) {
-    if (errorcode == BadAlloc && X.filling && !X.format) {
+    if (errorcode == BadAlloc && X.filling && (!X.format || X.upped)) {
         X.fillmost = int64_t(X.fill.w) * X.fill.h - 1;
         return true;
     }
