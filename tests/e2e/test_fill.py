@@ -3,8 +3,9 @@ whole multiple of 640x480 shows the picture at the full height, 4:3,
 centred on black, each screen pixel's block a palette colour inside and the
 whole of it a frame of the demo through the sharp filter (up by whole
 numbers, smoothed down); Alt+W and --whole give whole scales instead, and
-Alt+W again the fill; a window smaller than 640x480 shows the whole picture
-smoothed down to fit it; the window asks for no less than 320x240."""
+Alt+W again the fill; SDL's window surface, the fallback, fills alike; a
+window smaller than 640x480 shows the whole picture smoothed down to fit it;
+the window asks for no less than 320x240."""
 
 import subprocess
 import tempfile
@@ -109,6 +110,44 @@ class FullScreen(unittest.TestCase):
                 harness.wholepicture(xserver, wid, w, h)
                 harness.presskey(xserver, wid, "Escape")
                 self.assertEqual(prog.wait(), 0)
+
+
+# SDL's window surface, the fallback when the window's own X path cannot
+# have a second connection: so few descriptors that it cannot.
+SURFACE = b"it draws through SDL's window surface"
+
+
+def fewfiles(most):
+    return ["sh", "-c", f'ulimit -n {most} && exec "$0" "$@"']
+
+
+class Fallback(unittest.TestCase):
+    def test_sdl_window_surface_fills_too(self):
+        # The first number of descriptors that gives a window at all gives
+        # that way.
+        most = None
+        for n in range(4, 32):
+            with Xvfb(1366, 768) as xserver, \
+                    Program(xserver.env(), ["--window"], prefix=fewfiles(n)) as prog:
+                prog.start()
+                shown = harness.waitfor("a window or the end", lambda: (
+                    "ended" if not prog.alive() else harness.windows(xserver, prog.proc)), HANG)
+                if shown == "ended":
+                    continue
+                harness.presskey(xserver, shown[0], "Escape")
+                self.assertEqual(prog.wait(), 0)
+                self.assertIn(SURFACE, prog.output)
+                most = n
+                break
+        self.assertIsNotNone(most, "no number of descriptors gave a window")
+        with Xvfb(1366, 768) as xserver, WindowManager(xserver), \
+                Program(xserver.env(), ["--fullscreen"], prefix=fewfiles(most)) as prog, \
+                Counted(xserver, prog) as counted:
+            waitsize(xserver, counted.wid, (1366, 768))
+            waitfilled(self, counted, xserver, 1366, 768)
+            harness.presskey(xserver, counted.wid, "Escape")
+            self.assertEqual(prog.wait(), 0)
+            self.assertIn(SURFACE, prog.output)
 
 
 class SmallWindow(unittest.TestCase):
