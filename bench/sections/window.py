@@ -89,12 +89,13 @@ def fillcost(sec):
         fill = frameloop(env, full=True)
         whole = frameloop(env, full=True, keys=("alt+w",))
     name = f"{FILLSCREEN[0]}x{FILLSCREEN[1]} full screen"
-    most = whole["handover_us"] * 1.1
+    most = median(whole["handover_uss"]) * 1.1
     addrow(sec, f"Frame loop, window {name}: a hand-over's cost to the loop, filled (scale "
-           f"{fill['scale']}, {fill['path']}; us, the median round)",
+           f"{fill['scale']}, {fill['path']}; us, the median of the rounds)",
            f"{spread(fill['handover_uss'], '{:.1f}')} (whole scale {whole['scale']}: "
            f"{spread(whole['handover_uss'], '{:.1f}')})",
-           atmost(most, f"within 10% of whole scale (<= {most:.1f})"), fill["handover_us"])
+           atmost(most, f"within 10% of whole scale (<= {most:.1f})"),
+           median(fill["handover_uss"]))
     least = whole["ratio"] * 0.9
     addrow(sec, f"Frame loop, window {name}: against the raster alone, filled (the median round)",
            f"{spread(fill['ratios'], '{:.3f}')} rounds (whole scale "

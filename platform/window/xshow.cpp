@@ -96,9 +96,9 @@ struct xshowstate {
     shrinkfit shrink;
 
     // Filling the window (fillwindow), the display thread's: while asked for
-    // and the window is not a whole multiple. With RENDER the pixmap holds
-    // the picture at fillup and the server smooths it down; without, the
-    // CPU's sharp filter writes the fill's own pixels into a pixmap its size.
+    // and the window is not a whole multiple. With RENDER the server has the
+    // picture at fillup and smooths it down from there; without, the CPU's
+    // sharp filter writes the fill's own pixels into a pixmap its size.
     std::atomic<bool> fillasked; // the main thread's say
     bool fillon;                 // the display thread's copy of it
     bool filling;
@@ -110,7 +110,7 @@ struct xshowstate {
     Pixmap upped;
     Picture upsource;
     int uppedscale;
-    int64_t fillmost;  // the CPU's fill no larger, in pixels (lowered after BadAlloc)
+    int64_t fillmost;  // no fill larger, in pixels (lowered after BadAlloc)
     bool sourcesmooth; // source's filter is bilinear, edges padded
     std::vector<sharptap> rowtaps, coltaps;
     std::vector<uint32_t> rgbrow;
@@ -398,9 +398,10 @@ void sourcefilter(bool smooth) {
     X.sourcesmooth = smooth;
 }
 
-// Filling: with RENDER the pixmap at the fill's whole upscale (no more than
-// the CPU may scale), drawn down by the transform; without, a pixmap the
-// fill's size and the taps of the CPU's filter.
+// Filling: with RENDER the picture up at the fill's whole upscale on the
+// server (as for a whole scale, into a pixmap of its own; else on the CPU,
+// no more than it may scale), drawn down by the fill's transform; without, a
+// pixmap the fill's size and the taps of the CPU's filter.
 void followfill() {
     const fillfit &f = X.fill;
     X.scale = f.up;
@@ -466,8 +467,7 @@ void followgeometry() {
     X.wholewindow = true;
     const fillfit f = fillwindow(X.winw, X.winh);
     // A colour map of 16 cells has no colours between them to smooth with.
-    X.filling = X.fillon && !f.exact && X.layout.bytes > 1 &&
-                (X.format || int64_t(f.w) * f.h <= X.fillmost);
+    X.filling = X.fillon && !f.exact && X.layout.bytes > 1 && int64_t(f.w) * f.h <= X.fillmost;
     if (X.filling) {
         X.fill = f;
         followfill();
@@ -723,9 +723,10 @@ void dropserverpicture() {
 }
 
 // After an error on the picture's requests: whether a smaller picture may
-// do, set up to be made. A server out of memory for the CPU's fill (a pixmap
-// the window's size) gets no fill that large, but whole scales; else less
-// of the scale on the CPU.
+// do, set up to be made. A server out of memory for a fill's pixmaps (the
+// window's size on the CPU's way, the picture at the upscale on RENDER's)
+// gets no fill that large, but whole scales; else less of the scale on the
+// CPU.
 bool smallerafter(int errorcode) {
     if (errorcode == BadAlloc && X.filling && (!X.format || X.upped)) {
         X.fillmost = int64_t(X.fill.w) * X.fill.h - 1;

@@ -7,6 +7,8 @@ Alt+W again the fill; SDL's window surface, the fallback, fills alike; a
 window smaller than 640x480 shows the whole picture smoothed down to fit it;
 the window asks for no less than 320x240."""
 
+import ctypes
+import resource
 import subprocess
 import tempfile
 import time
@@ -148,6 +150,44 @@ class Fallback(unittest.TestCase):
             harness.presskey(xserver, counted.wid, "Escape")
             self.assertEqual(prog.wait(), 0)
             self.assertIn(SURFACE, prog.output)
+
+
+class OutOfMemory(unittest.TestCase):
+    def test_server_out_of_memory_for_the_fill_goes_on_whole(self):
+        # A window of 5200x3900 fills at up 9: RENDER's picture at that
+        # upscale is 5760x4320, 100 MB. A server with less address space left
+        # fails it (BadAlloc); the picture goes on at a whole scale, 8, from
+        # (40,30), and the part of it on the screen shows its blocks.
+        with Xvfb(1024, 768) as xserver, Program(xserver.env()) as prog:
+            prog.start()
+            wid = prog.findwindow(xserver)
+            harness.wholepicture(xserver, wid, 640, 480)
+            with open(f"/proc/{xserver.proc.pid}/status") as status:
+                vmkb = next(int(line.split()[1]) for line in status if line.startswith("VmSize:"))
+            room = (vmkb + 60 * 1024) * 1024
+            resource.prlimit(xserver.proc.pid, resource.RLIMIT_AS, (room, room))
+            with harness.XConnection(xserver) as x:
+                x.x11.XMoveResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                                    ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                                    ctypes.c_uint]
+                x.x11.XMoveResizeWindow(x.dpy, wid, 0, 0, 5200, 3900)
+                x.x11.XSync(x.dpy, 0)
+
+            def ateight():
+                shot = harness.crop(harness.screenshot(xserver), 40, 30, 960, 736)
+                try:
+                    colours = shot.blocks(8).colours()
+                except AssertionError:
+                    return None
+                if set(colours) - set(harness.PALETTE) or len(colours) < 2:
+                    return None
+                return shot
+            before = harness.waitfor("the picture at 8x on the screen", ateight, HANG)
+            harness.waitfor("the picture to go on", lambda: (
+                (shot := ateight()) is not None and shot.changedfrom(before)), HANG)
+            self.assertTrue(prog.alive())
+            harness.presskey(xserver, wid, "Escape")
+            self.assertEqual(prog.wait(), 0)
 
 
 class SmallWindow(unittest.TestCase):
