@@ -20,9 +20,11 @@ struct sdlshowstate {
     uint32_t pixels[NCOLORS];
     uint32_t rows[SCREENH * SCREENW]; // the texture's pixels, converted here
     char name[200];
-    // Filling: the picture at a whole upscale (nearest) in a texture the
-    // renderer draws into, smoothed down from there; targetup its upscale,
-    // -1 where the renderer cannot draw into a texture.
+    // Filling (fill, as sdlshowfill says): the picture at a whole upscale
+    // (nearest) in a texture the renderer draws into, smoothed down from
+    // there; targetup its upscale, -1 where the renderer cannot draw into a
+    // texture.
+    bool fill;
     SDL_Texture *target;
     int targetup;
 };
@@ -37,15 +39,13 @@ struct sdlsurfacestate {
     uint32_t pixels[NCOLORS];
     windowfit fit;
     uint8_t seen[SCREENH * SCREENW]; // what the surface shows of each screen pixel
-    // Filling, on the CPU: the sharp filter's taps for the fill, a row of it.
-    bool filling;
+    // Filling (fill, as sdlshowfill says), on the CPU: the sharp filter's
+    // taps for the fill, a row of it.
+    bool fill, filling;
     fillfit fillarea;
     std::vector<sharptap> rowtaps, coltaps;
     std::vector<uint32_t> rgbrow;
 };
-
-// Filling the window, for both ways (Alt+W, --whole).
-bool FILL = true;
 
 sdlsurfacestate F;
 
@@ -80,7 +80,8 @@ bool sdlshowstart(SDL_Window *window) {
 }
 
 void sdlshowfill(bool on) {
-    FILL = on;
+    R.fill = on;
+    F.fill = on;
 }
 
 namespace {
@@ -120,7 +121,7 @@ void drawfilled(const fillfit &k) {
 void sdlshowredraw() {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(R.renderer, &w, &h) != 0) return;
-    if (const fillfit k = fillwindow(w, h); FILL && !k.exact) {
+    if (const fillfit k = fillwindow(w, h); R.fill && !k.exact) {
         drawfilled(k);
         return;
     }
@@ -230,7 +231,7 @@ void drawsurface(bool whole) {
         F.h = s->h;
         F.fit = fitwindowat(s->w, s->h, std::min(fitscale(s->w, s->h), SURFACEMAXSCALE));
         F.fillarea = fillwindow(s->w, s->h);
-        F.filling = FILL && !F.fillarea.exact;
+        F.filling = F.fill && !F.fillarea.exact;
         if (F.filling) {
             const fillfit &k = F.fillarea;
             F.rowtaps.resize(size_t(k.h));
