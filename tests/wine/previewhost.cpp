@@ -3,7 +3,8 @@
 //
 //   previewhost W H   a frameless window of W x H named "DRAXUM preview
 //                     host"; prints "hwnd N" (its handle in decimal, as
-//                     Windows passes it to /p), then at a line on standard
+//                     Windows passes it to /p) and "child CLASS WxH" for each
+//                     child window made in it; then at a line on standard
 //                     input destroys the window, prints "destroyed" and ends
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,17 @@ LRESULT CALLBACK hostproc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
+        return 0;
+    case WM_PARENTNOTIFY:
+        if (LOWORD(wparam) == WM_CREATE) {
+            HWND child = reinterpret_cast<HWND>(lparam);
+            char name[64] = "";
+            GetClassNameA(child, name, sizeof name);
+            RECT r = {};
+            GetClientRect(child, &r);
+            printf("child %s %ldx%ld\n", name, r.right - r.left, r.bottom - r.top);
+            fflush(stdout);
+        }
         return 0;
     default:
         return DefWindowProcW(window, message, wparam, lparam);
