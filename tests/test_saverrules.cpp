@@ -1,8 +1,10 @@
 // The Windows screen saver's decisions: its command line in every form
-// Windows and people give it, the settings as kept and as typed, and the
-// mouse move that ends it.
+// Windows and people give it, the settings as kept and as typed, the mouse
+// move that ends it, and the preview's picture shrunk band by band.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,67 @@ TEST(saverrules, mousemoves) {
         for (auto [x, y] : t.moves) ended = scrmoveends(p, x, y);
         EXPECT_EQ(ended, t.ends);
     }
+}
+
+// A screen of its own, not the program's: random palette indices.
+std::vector<uint8_t> randomscreen(std::mt19937 &random) {
+    std::vector<uint8_t> screen(SCREENW * SCREENH);
+    for (uint8_t &px : screen) px = uint8_t(random() % NCOLORS);
+    return screen;
+}
+
+TEST(saverrules, shrunkpreview) {
+    // Windows as small as a preview gets, and odd sizes; after a change put
+    // out band by band, as a frame's changed bands are, the shrunk picture
+    // is the whole screen shrunk afresh.
+    const int sizes[][2] = {{152, 112}, {320, 240}, {200, 150}, {639, 479}, {7, 5}, {1, 1}};
+    std::mt19937 random(12345);
+    for (const auto &size : sizes) {
+        const shrinkfit k = shrinkwindow(size[0], size[1]);
+        SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+        const int pitch = (k.w + 3) & ~3;
+        std::vector<uint8_t> screen = randomscreen(random);
+        std::vector<uint8_t> shown(size_t(pitch) * size_t(k.h), 0xff);
+        int first, last;
+        ASSERT_TRUE(scrshrinkrows(screen.data(), k, 0, SCREENH, shown.data(), pitch, first, last));
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(last, k.h - 1);
+        for (int j = 0; j < k.h; j++)
+            for (int i = 0; i < k.w; i++)
+                ASSERT_EQ(
+                    shown[size_t(j * pitch + i)],
+                    screen[size_t(shrinksample(j, k.unit) * SCREENW + shrinksample(i, k.unit))])
+                    << i << "," << j;
+
+        // Some bands changed: only they are put out again.
+        uint64_t bands = 0;
+        for (int band : {0, 1, 7, 30, 31, 59}) {
+            bands |= uint64_t{1} << band;
+            for (int r = band * SCREENBANDROWS; r < (band + 1) * SCREENBANDROWS; r++)
+                for (int c = 0; c < SCREENW; c++) screen[size_t(r * SCREENW + c)] ^= 5;
+        }
+        eachbandrun(bands, [&](int top, int bottom) {
+            int f, l;
+            if (scrshrinkrows(screen.data(), k, top, bottom, shown.data(), pitch, f, l)) {
+                EXPECT_GE(shrinksample(f, k.unit), top);
+                EXPECT_LT(shrinksample(l, k.unit), bottom);
+            }
+        });
+        std::vector<uint8_t> afresh(shown.size(), 0xff);
+        scrshrinkrows(screen.data(), k, 0, SCREENH, afresh.data(), pitch, first, last);
+        for (int j = 0; j < k.h; j++)
+            ASSERT_TRUE(std::equal(&shown[size_t(j * pitch)], &shown[size_t(j * pitch + k.w)],
+                                   &afresh[size_t(j * pitch)]))
+                << "shrunk row " << j;
+    }
+    // A band no shrunk row samples: nothing to put out.
+    const shrinkfit tiny = shrinkwindow(4, 3); // rows 80, 240, 400 sampled
+    std::vector<uint8_t> screen(SCREENW * SCREENH), out(4 * 3);
+    int first, last;
+    EXPECT_FALSE(scrshrinkrows(screen.data(), tiny, 0, 8, out.data(), 4, first, last));
+    EXPECT_TRUE(scrshrinkrows(screen.data(), tiny, 240, 248, out.data(), 4, first, last));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(last, 1);
 }
 
 } // namespace

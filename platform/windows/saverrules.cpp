@@ -109,3 +109,19 @@ bool scrmoveends(scrpointer &p, int x, int y) {
     }
     return abs(x - p.x) > SCRMOVESLACK || abs(y - p.y) > SCRMOVESLACK;
 }
+
+bool scrshrinkrows(const uint8_t *screen, const shrinkfit &k, int top, int bottom, uint8_t *out,
+                   int pitch, int &first, int &last) {
+    first = k.h;
+    last = -1;
+    for (int j = 0; j < k.h; j++) {
+        const int row = shrinksample(j, k.unit);
+        if (row < top || row >= bottom) continue;
+        const uint8_t *from = screen + row * SCREENW;
+        uint8_t *to = out + j * pitch;
+        for (int i = 0; i < k.w; i++) to[i] = from[shrinksample(i, k.unit)];
+        if (first > j) first = j;
+        last = j;
+    }
+    return last >= 0;
+}

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/commandline.h"
+#include "platform/windowfit.h"
 
 // How Windows runs a screen saver: /s full screen, /p HWND in that window
 // (the settings' little monitor), /c or nothing at all the settings, over
@@ -54,3 +56,11 @@ struct scrpointer {
 // The pointer now at x, y: whether that ends it. The first call only notes
 // where it is.
 bool scrmoveends(scrpointer &p, int x, int y);
+
+// The preview in a window smaller than the screen: the picture shrunk to
+// k.w x k.h (shrinkwindow), pitch bytes a row in out, each pixel the screen
+// pixel under its centre. Only the shrunk rows whose screen row is in
+// [top, bottom) are made again (a frame's changed bands); first and last
+// are the range of them, false when there is none.
+bool scrshrinkrows(const uint8_t *screen, const shrinkfit &k, int top, int bottom, uint8_t *out,
+                   int pitch, int &first, int &last);

@@ -196,24 +196,14 @@ void drawborder() {
 // Screen rows [top, bottom) onto the window.
 void putrows(int top, int bottom) {
     if (S.shrunk) {
-        // Every shrunk row whose sample falls in the band, each pixel the
-        // screen pixel under its centre.
         const shrinkfit &k = S.shrink;
-        int first = k.h, last = -1;
-        for (int j = 0; j < k.h; j++) {
-            const int row = shrinksample(j, k.unit);
-            if (row < top || row >= bottom) continue;
-            const uint8_t *from = screenpixels() + row * SCREENW;
-            uint8_t *to = S.small + j * S.smallpitch;
-            for (int i = 0; i < k.w; i++) to[i] = from[shrinksample(i, k.unit)];
-            first = std::min(first, j);
-            last = j;
-        }
-        if (last < 0) return;
+        int first, last;
+        if (!scrshrinkrows(screenpixels(), k, top, bottom, S.small, S.smallpitch, first, last))
+            return;
         setupdib(S.smallpitch, last + 1 - first);
-        SetDIBitsToDevice(S.dc, k.x, k.y + first, DWORD(k.w), DWORD(last + 1 - first), 0, 0, 0,
-                          UINT(last + 1 - first), S.small + first * S.smallpitch,
-                          reinterpret_cast<BITMAPINFO *>(&S.dib), DIB_RGB_COLORS);
+        StretchDIBits(S.dc, k.x, k.y + first, k.w, last + 1 - first, 0, 0, k.w, last + 1 - first,
+                      S.small + first * S.smallpitch, reinterpret_cast<BITMAPINFO *>(&S.dib),
+                      DIB_RGB_COLORS, SRCCOPY);
         return;
     }
     const windowfit &f = S.fit;

@@ -112,6 +112,17 @@ def gone(where):
     return not found.stdout.split()
 
 
+def goeson(where, proc):
+    """Until the picture changes, failing at once should the saver end."""
+    before = harness.screenshot(where.xserver)
+
+    def changed():
+        if proc.poll() is not None:
+            raise AssertionError(f"the saver ended ({proc.returncode})")
+        return harness.screenshot(where.xserver).changedfrom(before)
+    harness.waitfor("the picture to change", changed, HANG)
+
+
 def regquery(where):
     """The saver's kept settings in the prefix, as {name: value}."""
     done = subprocess.run(["wine", "reg", "query", r"HKCU\Software\DRAXUM"], env=where.env(),
@@ -186,9 +197,8 @@ class Show(WithWine):
                     self.xdotool("mousemove", "602", "500")
                     self.xdotool("mousemove", "604", "497")
                     # Two frames later it still runs.
-                    harness.waitchange(self.wine.xserver, None)
-                    harness.waitchange(self.wine.xserver, None)
-                    self.assertIsNone(proc.poll(), "a move within the slack ended it")
+                    for _ in range(2):
+                        goeson(self.wine, proc)
                     self.xdotool("mousemove", "600", "500")
                     self.xdotool(*end)
                     self.assertEqual(ended(proc), (0, b"", b""))
