@@ -59,6 +59,12 @@ struct saverstate {
     uint8_t *small;
     int smallpitch;
     dibinfo dib;
+    // What the window shows at full size: a present puts out, band by band,
+    // only the box of columns that differs from it.
+    uint8_t shown[SCREENH * SCREENW];
+    // The monitor's refresh, and when the window was last brought up to date:
+    // frames faster than that are drawn but not each put out.
+    int64_t refresh, presented;
 };
 
 saverstate S;
@@ -193,33 +199,76 @@ void drawborder() {
         if (r.right > r.left && r.bottom > r.top) FillRect(S.dc, &r, black);
 }
 
-// Screen rows [top, bottom) onto the window.
+// Screen rows [top, bottom) onto the shrunk picture, and it onto the window.
 void putrows(int top, int bottom) {
-    if (S.shrunk) {
-        const shrinkfit &k = S.shrink;
-        int first, last;
-        if (!scrshrinkrows(screenpixels(), k, top, bottom, S.small, S.smallpitch, first, last))
-            return;
-        setupdib(S.smallpitch, last + 1 - first);
-        StretchDIBits(S.dc, k.x, k.y + first, k.w, last + 1 - first, 0, 0, k.w, last + 1 - first,
-                      S.small + first * S.smallpitch, reinterpret_cast<BITMAPINFO *>(&S.dib),
-                      DIB_RGB_COLORS, SRCCOPY);
-        return;
-    }
-    const windowfit &f = S.fit;
-    top = std::max(top, f.top);
-    bottom = std::min(bottom, f.top + f.rows);
-    if (bottom <= top) return;
-    setupdib(SCREENW, bottom - top);
-    StretchDIBits(S.dc, f.x, f.y + (top - f.top) * f.scale, f.cols * f.scale,
-                  (bottom - top) * f.scale, f.left, 0, f.cols, bottom - top,
-                  screenpixels() + top * SCREENW, reinterpret_cast<BITMAPINFO *>(&S.dib),
+    const shrinkfit &k = S.shrink;
+    int first, last;
+    if (!scrshrinkrows(screenpixels(), k, top, bottom, S.small, S.smallpitch, first, last)) return;
+    setupdib(S.smallpitch, last + 1 - first);
+    StretchDIBits(S.dc, k.x, k.y + first, k.w, last + 1 - first, 0, 0, k.w, last + 1 - first,
+                  S.small + first * S.smallpitch, reinterpret_cast<BITMAPINFO *>(&S.dib),
                   DIB_RGB_COLORS, SRCCOPY);
 }
 
+// Screen rows [top, bottom), columns left..right, at the picture's scale.
+void putbox(int top, int bottom, int left, int right) {
+    const windowfit &f = S.fit;
+    top = std::max(top, f.top);
+    bottom = std::min(bottom, f.top + f.rows);
+    left = std::max(left, f.left);
+    right = std::min(right, f.left + f.cols - 1);
+    if (bottom <= top || right < left) return;
+    setupdib(SCREENW, bottom - top);
+    StretchDIBits(S.dc, f.x + (left - f.left) * f.scale, f.y + (top - f.top) * f.scale,
+                  (right + 1 - left) * f.scale, (bottom - top) * f.scale, left, 0, right + 1 - left,
+                  bottom - top, screenpixels() + top * SCREENW,
+                  reinterpret_cast<BITMAPINFO *>(&S.dib), DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The whole picture again, as it is now.
+void putall() {
+    screentakebands();
+    if (S.shrunk) {
+        putrows(0, SCREENH);
+    } else {
+        putbox(0, SCREENH, 0, SCREENW - 1);
+        memcpy(S.shown, screenpixels(), sizeof S.shown);
+    }
+}
+
+// What the frames since the last present changed. A line crosses a band of
+// rows in a short run of columns, so each band's box is a small part of its
+// width: a fraction of the pixels a band's whole rows would be.
 void showchanged() {
-    eachbandrun(screentakebands(), putrows);
+    const uint64_t bands = screentakebands();
+    if (S.shrunk) {
+        eachbandrun(bands, putrows);
+    } else {
+        for (int b = 0; b < SCREENBANDS; b++) {
+            if (!(bands >> b & 1)) continue;
+            int left = SCREENW, right = -1;
+            for (int r = b * SCREENBANDROWS; r < (b + 1) * SCREENBANDROWS; r++) {
+                const size_t at = size_t(r) * SCREENW;
+                int first, last;
+                if (!changedspan(screenpixels() + at, S.shown + at, SCREENW, first, last)) continue;
+                memcpy(S.shown + at + first, screenpixels() + at + first, size_t(last + 1 - first));
+                left = std::min(left, first);
+                right = std::max(right, last);
+            }
+            if (right >= 0) putbox(b * SCREENBANDROWS, (b + 1) * SCREENBANDROWS, left, right);
+        }
+    }
     GdiFlush();
+}
+
+void noterefresh() {
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof mode;
+    int hz = 0;
+    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
+        hz = int(mode.dmDisplayFrequency);
+    // 0 and 1 stand for the hardware's default.
+    S.refresh = 1000000000 / (hz > 1 ? hz : 60);
 }
 
 void end() {
@@ -260,7 +309,7 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         BeginPaint(window, &paint);
         EndPaint(window, &paint);
         drawborder();
-        putrows(0, SCREENH);
+        putall();
         return 0;
     }
     case WM_CLOSE:
@@ -324,6 +373,8 @@ void openwindow(const scrcommand &c) {
     if (!fitpicture(client.right - client.left, client.bottom - client.top))
         cannotdraw("no memory for the shrunk picture");
     S.dc = GetDC(S.window);
+    noterefresh();
+    S.presented = nowns() - S.refresh;
     SetStretchBltMode(S.dc, COLORONCOLOR); // whole pixels, never blended
     if (!S.preview) {
         while (ShowCursor(FALSE) >= 0) {
@@ -346,6 +397,11 @@ void pump() {
     // The settings' monitor may go without a word to its child in another
     // process.
     if (S.preview && !IsWindow(S.parent)) S.ended = true;
+}
+
+void present() {
+    showchanged();
+    S.presented = nowns();
 }
 
 // Until the deadline (nowns() time) or the end, the messages handled.
@@ -377,7 +433,10 @@ int run(const scrcommand &c) {
             cyclestart = now;
         }
         drawframe(firstline, secondline);
-        showchanged();
+        // Faster than the monitor, a frame is put out with the next one
+        // due after a refresh: the picture is always the screen after a
+        // whole number of frames.
+        if (nowns() - S.presented >= S.refresh) present();
         // As the demo's frame: the pause, then the drawing; a pause overrun
         // is not made up for with a burst of frames.
         next = std::max(next + int64_t(pause) * NS_PER_MS, nowns());

@@ -207,6 +207,30 @@ class Show(WithWine):
                     proc.kill()
 
 
+class Fastest(WithWine):
+    def test_every_shot_a_whole_frame(self):
+        # At 1 ms a frame, faster than the monitor: what the window shows is
+        # several frames' changes at once, and still the screen after a
+        # whole number of frames.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\DRAXUM", "/v", "Speed", "/t",
+                        "REG_DWORD", "/d", "1", "/f"], env=self.wine.env(), check=True,
+                       capture_output=True, timeout=HANG)
+        began = time.monotonic()
+        proc = start(self.wine, "/s")
+        try:
+            showing(self.wine)
+            seen = [frameson(self, self.wine, began, 0.001)]
+            for _ in range(3):
+                goeson(self.wine, proc)
+                seen.append(frameson(self, self.wine, began, 0.001))
+            self.assertEqual(seen, sorted(seen))
+            self.assertGreater(seen[-1], seen[0])
+            self.xdotool("key", "Escape")
+            self.assertEqual(ended(proc), (0, b"", b""))
+        finally:
+            proc.kill()
+
+
 class Preview(WithWine):
     def test_in_the_window_given_until_it_goes(self):
         host = subprocess.Popen(["wine", HOST, "320", "240"], env=self.wine.env(),
