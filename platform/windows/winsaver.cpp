@@ -8,8 +8,9 @@
 //        whole desktop, the cursor hidden (/s), or a child of the window
 //        given (/p); then frames until it ends:
 //         ├─ a frame: drawframe (demo/frame.h, the demo's own) on the screen
-//         │   in memory, the rows it changed put out; after the cycle the
-//         │   screen is cleared and the lines start again from the first frame
+//         │   in memory; what changed put out, at most once a refresh; after
+//         │   the cycle the screen is cleared and the lines start again from
+//         │   the first frame
 //         └─ the pause: waitinput on the window's messages until the speed
 //             key's pause is over. /s ends on a key, a click or a mouse move
 //             beyond the slack; /p when its window or the one given goes.
@@ -268,7 +269,7 @@ void noterefresh() {
     if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
         hz = int(mode.dmDisplayFrequency);
     // 0 and 1 stand for the hardware's default.
-    S.refresh = 1000000000 / (hz > 1 ? hz : 60);
+    S.refresh = 1000 * NS_PER_MS / (hz > 1 ? hz : 60);
 }
 
 void end() {
@@ -325,10 +326,6 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-[[noreturn]] void cannotdraw(const char *why) {
-    drawingfailed(why);
-}
-
 void openwindow(const scrcommand &c) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc = {};
@@ -340,7 +337,7 @@ void openwindow(const scrcommand &c) {
     wc.hCursor = c.mode == SCR_PREVIEW ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW))
                                        : nullptr;
     wc.lpszClassName = CLASSNAME;
-    if (!RegisterClassExW(&wc)) cannotdraw("the saver's window class could not be registered");
+    if (!RegisterClassExW(&wc)) drawingfailed("the saver's window class could not be registered");
     char why[128];
     if (c.mode == SCR_PREVIEW) {
         S.preview = true;
@@ -348,7 +345,7 @@ void openwindow(const scrcommand &c) {
         RECT r;
         if (!IsWindow(S.parent) || !GetClientRect(S.parent, &r)) {
             snprintf(why, sizeof why, "/p: %lu is not a window", c.window);
-            cannotdraw(why);
+            drawingfailed(why);
         }
         S.window =
             CreateWindowExW(0, CLASSNAME, L"DRAXUM", WS_CHILD | WS_VISIBLE, 0, 0, r.right - r.left,
@@ -366,12 +363,12 @@ void openwindow(const scrcommand &c) {
     }
     if (!S.window) {
         snprintf(why, sizeof why, "no window could be made (error %lu)", GetLastError());
-        cannotdraw(why);
+        drawingfailed(why);
     }
     RECT client;
     GetClientRect(S.window, &client);
     if (!fitpicture(client.right - client.left, client.bottom - client.top))
-        cannotdraw("no memory for the shrunk picture");
+        drawingfailed("no memory for the shrunk picture");
     S.dc = GetDC(S.window);
     noterefresh();
     S.presented = nowns() - S.refresh;
