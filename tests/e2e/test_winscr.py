@@ -186,7 +186,9 @@ class Show(WithWine):
         cases = [
             ("a click", ["click", "1"]),
             ("a move of 40 pixels", ["mousemove_relative", "--", "40", "0"]),
-            ("a move of 5 pixels up", ["mousemove_relative", "--", "0", "-5"]),
+            # Beyond the slack from wherever among the jolts it first saw
+            # the pointer: wine may fold moves together.
+            ("a move of 10 pixels up", ["mousemove_relative", "--", "0", "-10"]),
         ]
         for what, end in cases:
             with self.subTest(what):
