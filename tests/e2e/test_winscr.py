@@ -11,6 +11,7 @@ preview's child lives in the settings' process on Windows, here in the
 host's), so the preview is seen through the host: the child it was given,
 and the saver's end with it."""
 
+import ctypes
 import os
 import re
 import subprocess
@@ -123,6 +124,31 @@ def goeson(where, proc):
     harness.waitfor("the picture to change", changed, HANG)
 
 
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def pointershown(where):
+    """Whether the X server draws any pixel of the pointer where it is now
+    (XFixes' picture of the current cursor, alpha in its top byte)."""
+    conn = harness.XConnection(where.xserver)
+    try:
+        xfixes = ctypes.CDLL("libXfixes.so.3")
+        xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+        xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        image = xfixes.XFixesGetCursorImage(conn.dpy)
+        if not image:
+            raise AssertionError("no cursor image from XFixes")
+        c = image.contents
+        shown = any(c.pixels[i] >> 24 & 0xFF for i in range(c.width * c.height))
+        conn.x11.XFree(image)
+        return shown
+    finally:
+        conn.close()
+
+
 def regquery(where):
     """The saver's kept settings in the prefix, as {name: value}."""
     done = subprocess.run(["wine", "reg", "query", r"HKCU\Software\DRAXUM"], env=where.env(),
@@ -166,11 +192,18 @@ class CommandLine(WithWine):
 
 class Show(WithWine):
     def test_frames_until_a_key(self):
+        self.xdotool("mousemove", "600", "500")
+        self.assertTrue(pointershown(self.wine), "no pointer to hide to begin with")
         began = time.monotonic()
         proc = start(self.wine, "/s")
         try:
             showing(self.wine)
             first = frameson(self, self.wine, began, DEFAULTPAUSE)
+            # A pixel's move over the window, taken by the time a frame
+            # follows: wine sets the pointer's picture then, if not before.
+            self.xdotool("mousemove", "601", "500")
+            goeson(self.wine, proc)
+            self.assertFalse(pointershown(self.wine), "the pointer is shown over the saver")
             harness.waitchange(self.wine.xserver, None)
             later = frameson(self, self.wine, began, DEFAULTPAUSE)
             self.assertGreater(later, first)
