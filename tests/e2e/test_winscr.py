@@ -16,6 +16,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -42,22 +43,30 @@ def onwindows(text):
 
 
 def start(where, *args):
-    return subprocess.Popen(["wine", SCR, *args], env=where.env(), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=harness.diewithparent)
+    """The saver under wine, its outputs into files: the desktop process a
+    prefix's first window starts may hold on to the descriptors it was
+    given, so a pipe would not end with the program."""
+    out, err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+    proc = subprocess.Popen(["wine", SCR, *args], env=where.env(), stdin=subprocess.DEVNULL,
+                            stdout=out, stderr=err, preexec_fn=harness.diewithparent)
+    proc.outputs = out, err
+    return proc
 
 
 def ended(proc, timeout=HANG):
     """The status and both outputs once it has ended by itself; wine's own
     word when its server hangs up at the end is not the program's."""
     try:
-        out, err = proc.communicate(timeout=timeout)
+        proc.wait(timeout)
     except subprocess.TimeoutExpired:
         proc.kill()
-        proc.communicate()
+        proc.wait()
         raise AssertionError("the saver did not end") from None
-    err = re.sub(rb"wine client error:\d+: [^\n]*\n?", b"", err)
-    return proc.returncode, out, err
+    out, err = proc.outputs
+    out.seek(0)
+    err.seek(0)
+    said = re.sub(rb"wine client error:\d+: [^\n]*\n?", b"", err.read())
+    return proc.returncode, out.read(), said
 
 
 def framein(shot, last):
@@ -296,7 +305,7 @@ class Preview(WithWine):
             for proc in (host, saver):
                 if proc:
                     proc.kill()
-                    proc.communicate()
+                    proc.wait()
 
 
 class Settings(WithWine):
