@@ -1,11 +1,12 @@
-"""The Windows program as Explorer sees it: its icon resources are the
-images of packaging/icons/draxum.ico, one group of them all; its version
-information names the program's version; and it is stripped (no COFF
-symbol table left).
+"""A Windows program (draxum.exe, draxum.scr) as Explorer sees it: its
+icon resources are the images of packaging/icons/draxum.ico, one group of
+them all; its version information names the program's version and its
+file; and it is stripped (no COFF symbol table left).
 
     test_winexe.py DRAXUM.EXE DRAXUM.ICO VERSION
 """
 
+import os
 import struct
 import sys
 import unittest
@@ -86,7 +87,8 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(len(versions), 1)
         block = versions[0][1]
         for key, value in (("FileVersion", VERSION), ("ProductVersion", VERSION),
-                           ("ProductName", "DRAXUM"), ("OriginalFilename", "draxum.exe")):
+                           ("ProductName", "DRAXUM"),
+                           ("OriginalFilename", os.path.basename(EXE))):
             with self.subTest(key):
                 self.assertIn(key.encode("utf-16-le"), block)
                 self.assertIn(("\0" + value + "\0").encode("utf-16-le"), block)

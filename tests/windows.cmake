@@ -36,6 +36,7 @@ draxum_wine_test(test_speed ${T}/test_speed.cpp)
 draxum_wine_test(test_raster ${T}/test_raster.cpp)
 draxum_wine_test(test_windowfit ${T}/test_windowfit.cpp)
 draxum_wine_test(test_winkeys ${T}/test_winkeys.cpp)
+draxum_wine_test(test_saverrules ${T}/test_saverrules.cpp ${DRAXUM_SAVERRULES})
 draxum_wine_test(test_pacing ${T}/test_pacing.cpp)
 draxum_wine_test(test_consolekeys ${T}/test_consolekeys.cpp)
 # The page's key decoder is plain code: checked here too, with the Windows
@@ -50,8 +51,13 @@ target_link_libraries(test_driver PRIVATE draxum_model draxum_demo)
 # The end-to-end tests' launcher: a program started on this console or
 # detached from any, and what it left behind (tests/e2e/test_wine.py).
 add_executable(winlaunch ${T}/wine/launch.cpp)
+# And a window for the screen saver's preview to draw in (tests/e2e/test_winscr.py).
+add_executable(previewhost ${T}/wine/previewhost.cpp)
 
 # The .exe alone is the whole program: it imports only Windows' own DLLs.
 add_test(NAME windows_imports
   COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:draxum>)
 set_tests_properties(windows_imports PROPERTIES LABELS windows)
+add_test(NAME windows_scrimports
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:draxum-scr>)
+set_tests_properties(windows_scrimports PROPERTIES LABELS windows)

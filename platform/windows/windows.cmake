@@ -11,6 +11,20 @@ target_sources(draxum PRIVATE ${CMAKE_BINARY_DIR}/draxum.rc)
 set_property(SOURCE ${CMAKE_BINARY_DIR}/draxum.rc APPEND PROPERTY OBJECT_DEPENDS ${DRAXUM_ICO})
 target_link_options(draxum PRIVATE -s)
 
+# The screen saver, draxum.scr: a program of its own on the same library,
+# with the same icon and version information, its name and its settings
+# dialog (winsaver.cpp).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/winsaver.rc.in ${CMAKE_BINARY_DIR}/winsaver.rc @ONLY)
+set(DRAXUM_SAVERRULES ${CMAKE_CURRENT_LIST_DIR}/saverrules.cpp)
+add_executable(draxum-scr WIN32 ${CMAKE_CURRENT_LIST_DIR}/winsaver.cpp ${DRAXUM_SAVERRULES}
+  ${CMAKE_BINARY_DIR}/winsaver.rc)
+set_target_properties(draxum-scr PROPERTIES OUTPUT_NAME draxum SUFFIX .scr)
+target_include_directories(draxum-scr PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(draxum-scr PRIVATE draxum_lib advapi32)
+set_property(SOURCE ${CMAKE_BINARY_DIR}/winsaver.rc APPEND PROPERTY OBJECT_DEPENDS ${DRAXUM_ICO}
+  ${CMAKE_CURRENT_LIST_DIR}/winsaver.h)
+target_link_options(draxum-scr PRIVATE -s)
+
 include(CTest)
 if(BUILD_TESTING)
   include(tests/windows.cmake)

@@ -69,15 +69,20 @@ class Wine:
     private X server of the given size, or none at all. Everything of wine's
     is ended before the X server goes. A prefix's wine processes share one
     desktop, made with the display of the first of them: a run without a
-    display needs a prefix of its own. The copy is made of hard links: wine
-    rewrites its registry by renaming a new file over the old, so the base is
-    never written through them."""
+    display needs a prefix of its own. The copy is made of hard links but for
+    the registry's files, copied whole: wineserver writes a registry file
+    that has more than one link in place, which would change the base."""
 
     def __init__(self, width=None, height=None, name="e2e"):
         self.prefix = BASEPREFIX.rstrip("/") + f"-{name}-{os.getpid()}"
         if os.path.exists(self.prefix):
             shutil.rmtree(self.prefix)
         subprocess.run(["cp", "-al", BASEPREFIX, self.prefix], check=True, timeout=60)
+        for name in os.listdir(self.prefix):
+            if name.endswith(".reg"):
+                path = os.path.join(self.prefix, name)
+                os.unlink(path)
+                shutil.copy2(os.path.join(BASEPREFIX, name), path)
         self.xserver = harness.Xvfb(width, height) if width else None
 
     def env(self):

@@ -1,7 +1,7 @@
 #!/bin/sh
-# The .exe needs nothing shipped beside it: every DLL it imports is one that
+# A program (.exe, .scr) needs nothing shipped beside it: every DLL it imports is one that
 # comes with Windows.
-#   imports.sh OBJDUMP PROGRAM.exe
+#   imports.sh OBJDUMP PROGRAM
 set -eu
 dlls=$("$1" -p "$2" | sed -n 's/^[[:space:]]*DLL Name: //p')
 if [ -z "$dlls" ]; then
@@ -11,7 +11,8 @@ fi
 status=0
 for dll in $dlls; do
     case $(echo "$dll" | tr '[:upper:]' '[:lower:]') in
-    kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll | shell32.dll | ole32.dll)
+    kernel32.dll | user32.dll | gdi32.dll | winmm.dll | msvcrt.dll | shell32.dll | ole32.dll | \
+        advapi32.dll)
         echo "from Windows: $dll"
         ;;
     *)
