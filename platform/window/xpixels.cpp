@@ -136,24 +136,33 @@ int runend(const uint8_t *a, const uint8_t *b, int x, int end) {
     return end;
 }
 
-// Unscaled, a pixel is one look-up: each stretch of CHUNK pixels that
-// differs anywhere is written whole, so a row all changed costs little more
-// than scalerow's.
+// Unscaled, a pixel is one look-up: stretches of CHUNK pixels are compared
+// a word at a time and skipped when alike, and in one that differs only the
+// pixels that differ are written. Between two pictures at "1" the lines
+// change a pixel here and there in nearly every band, and each pixel written
+// is a store into memory the server reads.
 constexpr int CHUNK = 32;
 
 template <int BYTES>
 void changedchunks(const uint8_t *now, uint8_t *had, int x, int end, const uint32_t pixels[16],
                    uint8_t *out) {
     for (; x + CHUNK <= end; x += CHUNK) {
-        uint64_t differ = 0;
-        for (int i = 0; i < CHUNK; i += 8) {
+        uint64_t differ[CHUNK / 8], any = 0;
+        for (int i = 0; i < CHUNK / 8; i++) {
             uint64_t u, v;
-            memcpy(&u, now + x + i, 8);
-            memcpy(&v, had + x + i, 8);
-            differ |= u ^ v;
+            memcpy(&u, now + x + 8 * i, 8);
+            memcpy(&v, had + x + 8 * i, 8);
+            differ[i] = u ^ v;
+            any |= differ[i];
         }
-        if (!differ) continue;
-        for (int i = x; i < x + CHUNK; i++) putpixel<BYTES>(out + i * BYTES, pixels[now[i] & 15]);
+        if (!any) continue;
+        for (int i = 0; i < CHUNK / 8; i++)
+            for (uint64_t m = differ[i]; m;) {
+                const int k = __builtin_ctzll(m) / 8; // words read little-endian, as firstdiff
+                const int at = x + 8 * i + k;
+                putpixel<BYTES>(out + at * BYTES, pixels[now[at] & 15]);
+                m &= ~(uint64_t{0xFF} << (8 * k));
+            }
         memcpy(had + x, now + x, CHUNK);
     }
     for (; x < end; x++) {
