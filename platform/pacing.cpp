@@ -6,7 +6,7 @@
 void pacingshow(pacing &p, bool showing, uint32_t version, int64_t now) {
     p.showing = showing;
     p.nextpresent = 0;
-    p.presentedversion = version - 1;
+    p.presentedversion = version;
     p.lastframeend = now;
 }
 

@@ -29,8 +29,12 @@ struct pacing {
 };
 
 // A view begins to show the screen (or none does) at time now, at screen
-// version version: its first present is due at once. Graphics starts between
-// frames, so that counts as a frame end.
+// version version: its first present is due as soon as anything is drawn
+// after that. The screen as it was then (just cleared, at initgraph) is not
+// worth a present of its own: the window shows black until its first
+// picture anyway, and a present of the cleared screen would hold the first
+// lines back by a refresh. Graphics starts between frames, so that counts as
+// a frame end.
 void pacingshow(pacing &p, bool showing, uint32_t version, int64_t now);
 
 // A frame ended at now (kbhit, or a wait).

@@ -24,8 +24,10 @@ TEST(pacing, presentsonlynewdrawingoncearefresh) {
     constexpr int64_t REFRESH = 16 * MS;
     pacing p{};
     EXPECT_FALSE(presentdue(p, NOW, DRAWN, true)) << "no view, no present";
-    pacingshow(p, true, DRAWN, NOW);
-    EXPECT_TRUE(presentdue(p, NOW, DRAWN, true)) << "a new view shows the screen at once";
+    pacingshow(p, true, DRAWN - 1, NOW);
+    EXPECT_FALSE(presentdue(p, NOW, DRAWN - 1, true))
+        << "a new view waits for something drawn on it (the cleared screen is not)";
+    EXPECT_TRUE(presentdue(p, NOW, DRAWN, true)) << "the first drawing is shown at once";
     presented(p, NOW, DRAWN, REFRESH);
     EXPECT_FALSE(presentdue(p, NOW + REFRESH, DRAWN, true)) << "nothing new drawn";
     EXPECT_FALSE(presentdue(p, NOW + REFRESH - 1, DRAWN + 1, true)) << "within the refresh";
@@ -52,12 +54,12 @@ TEST(pacing, presentsonlywhereaframeends) {
     };
     for (const framecase &c : cases) {
         pacing p{};
-        pacingshow(p, true, DRAWN, NOW - STALEFRAMENS);
+        pacingshow(p, true, DRAWN - 1, NOW - STALEFRAMENS); // and DRAWN drawn since
         frameended(p, NOW + c.lastend);
         EXPECT_EQ(presentdue(p, NOW, DRAWN, c.frameend), c.due) << c.what;
     }
     pacing p{};
-    pacingshow(p, true, DRAWN, NOW);
+    pacingshow(p, true, DRAWN - 1, NOW);
     EXPECT_FALSE(presentdue(p, NOW + MS, DRAWN, false))
         << "graphics starts between frames: the first line is inside one";
 }
