@@ -11,6 +11,7 @@
 #include "platform/keysource.h"
 #include "platform/pacer.h"
 #include "platform/textconsole.h"
+#include "platform/view.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ console C;
 int getch() {
     startkeys();
     fflush(stdout); // a buffered prompt still goes out before the wait
+    if (!haskey()) prepareview();
     while (!haskey()) {
         textconsolewait(FOREVER);
         // Nothing left that could ever send a key: take it as Esc, not a hang.

@@ -37,6 +37,7 @@ struct graphics {
     char note[LINEROOM];
     bool noting; // the way out says it
     bool said;   // why no view opened, said already
+    bool prepared;
 };
 
 graphics G;
@@ -99,6 +100,12 @@ const view *openview() {
     return nullptr;
 }
 
+void prepareview() {
+    if (G.prepared || G.state != CLOSED || currentview() || !PREPAREVIEW) return;
+    G.prepared = true;
+    PREPAREVIEW();
+}
+
 void drawingonly() {
     clearscreen();
     G.drawcolor = 15;
@@ -157,4 +164,5 @@ void closegraph() {
     v->close();
     keepstop();
     G.state = CLOSED;
+    G.prepared = false; // a program that starts again waits for its key again
 }

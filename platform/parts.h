@@ -12,6 +12,10 @@
 extern const view *const VIEWS[];
 extern const keysource *const KEYSOURCES[];
 
+// While the prompt waits for the start key: what can be done ahead of
+// initgraph's open without showing anything (prepareview); null for nothing.
+extern void (*const PREPAREVIEW)();
+
 // What the program changed on the terminal goes back through the session on
 // every way out; the session sees to most of them itself.
 struct session {

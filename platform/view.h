@@ -30,6 +30,10 @@ struct view {
 // none does.
 const view *openview();
 
+// getch, before it waits for a key while nothing is shown: the build's
+// PREPAREVIEW once (parts.h), so that initgraph's open has less left to do.
+void prepareview();
+
 // Why the last openview found none, once on standard error, when a start
 // with nobody at a terminal might otherwise end without a word; the failure
 // path then says nothing more.

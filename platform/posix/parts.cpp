@@ -6,7 +6,9 @@
 extern const view windowview, termview;
 extern const keysource stdinkeys, ttykeys, terminalevents;
 extern const session terminalsession;
+void windowprepare();
 
 const view *const VIEWS[] = {&windowview, &termview, nullptr};
 const keysource *const KEYSOURCES[] = {&stdinkeys, &ttykeys, &terminalevents, nullptr};
 const session *const SESSION = &terminalsession;
+void (*const PREPAREVIEW)() = windowprepare;

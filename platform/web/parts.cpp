@@ -8,3 +8,4 @@ extern const keysource pagekeys;
 const view *const VIEWS[] = {&webview, nullptr};
 const keysource *const KEYSOURCES[] = {&pagekeys, nullptr};
 const session *const SESSION = nullptr;
+void (*const PREPAREVIEW)() = nullptr;

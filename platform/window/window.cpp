@@ -77,6 +77,12 @@ struct windowstate {
     // little after showing it; until this nowns() time the pump looks out for
     // it. 0 once settled.
     int64_t framedeadline;
+
+    // Made while the prompt waited for the start key (windowmoduleprepare):
+    // all but shown. A line about the way it draws waits for the show.
+    bool prepared;
+    bool preparing;
+    char heldline[600];
 };
 
 // Reset as a whole when the window opens.
@@ -284,6 +290,10 @@ void checkframe() {
 // A line on standard error about the window while the program runs: on a
 // line of its own below the prompt's.
 void saywindow(const char *what) {
+    if (W.preparing) {
+        snprintf(W.heldline, sizeof W.heldline, "%s", what);
+        return;
+    }
     const bool below = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
     fprintf(stderr, "%sdraxum: %s\n", below ? "\n" : "", what);
     if (below && SESSION) SESSION->notelinestart();
@@ -418,15 +428,29 @@ void ondefaultvisual() {
     }
 }
 
-// Callable before initgraph too (a window opened early keeps its place).
-bool windowopen() {
+// SDL's start, made shorter where the demo loses nothing by it. No session
+// bus named: libdbus would try to start one (dbus-launch looked for in every
+// folder of PATH), for an input method the demo has no use for. The compose
+// table (half a megabyte, parsed twice) makes accented letters of key
+// sequences; the demo reads single keys. Whatever the user set stays.
+void quickstart() {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
+// Everything of an open that shows nothing: SDL started, the window made
+// hidden and sized, the way to draw in it chosen.
+bool makewindow() {
+    const bool preparing = W.preparing;
     W = windowstate{};
+    W.preparing = preparing;
     W.connection = -1;
     W.fill = !launched().whole;
     sdlshowfill(W.fill);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the terminal layer owns signals
     if (!choosedriver()) return false;
     XInitThreads(); // SDL's connection and the display thread's, side by side
+    quickstart();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         refuse("SDL could not start (%s)", SDL_GetError());
         return false;
@@ -459,6 +483,15 @@ bool windowopen() {
     if (W.way == WAY_SURFACE) sizewindow(false); // no larger than that way draws
     // X's own events, for the keys held before the focus (windowheld).
     if (W.xname[0]) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return true;
+}
+
+// Callable before initgraph too (a window opened early keeps its place).
+bool windowopen() {
+    if (!W.prepared && !makewindow()) return false;
+    W.prepared = false;
+    if (W.heldline[0]) saywindow(W.heldline);
+    W.heldline[0] = '\0';
     SDL_ShowWindow(W.window);
     // --fullscreen; Alt+Enter brings the window back at the size it opened at.
     if (launched().fullscreen) togglefullscreen();
@@ -668,6 +701,24 @@ int64_t windowrefreshns() {
 }
 
 } // namespace
+
+// While the prompt waits for the start key, on an X server that answers at
+// once: the window made hidden, so that the key has only to show it. Nothing
+// appears, on the display or the terminal; a window that cannot be made so
+// is left to the open, which tries again and says why.
+constexpr int64_t PREPAREPROBENS = 200 * NS_PER_MS;
+
+extern "C" [[gnu::visibility("default")]] void windowmoduleprepare() {
+    const char *display = getenv("DISPLAY");
+    const char *wanted = getenv("SDL_VIDEODRIVER");
+    if (W.prepared || W.window || !display || !*display) return;
+    if (wanted && *wanted && strcasecmp(wanted, "x11") != 0) return;
+    if (probex11(display, PREPAREPROBENS) != PROBE_ANSWERED) return;
+    W.preparing = true;
+    const bool made = makewindow();
+    W.preparing = false;
+    W.prepared = made;
+}
 
 extern "C" [[gnu::visibility("default")]] const view windowmoduleview = {
     "window", windowopen, windowpump, windowpresent, windoweventfd, windowrefreshns, closewindow,

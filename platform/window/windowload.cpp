@@ -22,6 +22,7 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
+#include "platform/commandline.h"
 #include "platform/failure.h"
 #include "platform/posix/regularfile.h"
 #include "platform/view.h"
@@ -231,6 +232,20 @@ bool programfolder(char *out, size_t room, bool useproc) {
     *slash = '\0';
     const int n = snprintf(out, room, "%s", path);
     return n > 0 && size_t(n) < room;
+}
+
+void windowprepare() {
+    const char *only = launched().view;
+    const char *display = getenv("DISPLAY");
+    // Loaded only where the open will load it anyway: a window wanted, on X.
+    if ((only && strcmp(only, "window") != 0) || !display || !*display) return;
+    if (!L.tried) {
+        L.tried = true;
+        L.loaded = loadmodule();
+    }
+    if (!L.loaded) return;
+    if (auto *prepare = reinterpret_cast<void (*)()>(dlsym(L.module, "windowmoduleprepare")))
+        prepare();
 }
 
 const void *windowmodulerecord(const char *name, const char **why) {

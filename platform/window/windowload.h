@@ -33,6 +33,10 @@ void findmodule(const char *programdir, const char *installdir, const char *name
 // False when neither tells.
 bool programfolder(char *out, size_t room, bool useproc);
 
+// While the prompt waits for the start key (prepareview): the module loaded
+// and the window made hidden, where it will be opened on X; nothing shown.
+void windowprepare();
+
 // Called by the module when its window cannot open: why, in a few words
 // (it is copied).
 void windowrefused(const char *why);

@@ -9,3 +9,4 @@ extern const session consolesession;
 const view *const VIEWS[] = {&windowsview, nullptr};
 const keysource *const KEYSOURCES[] = {&consolekeys, nullptr};
 const session *const SESSION = &consolesession;
+void (*const PREPAREVIEW)() = nullptr;
