@@ -62,6 +62,7 @@ struct xshowstate {
     // The display thread's.
     xstage stages[NSTAGES];
     int nextstage;
+    int laststage; // the one uploadchanges wrote last, -1 for none
     int winw, winh;
     windowfit fit;
     bool geometrychanged;
@@ -369,6 +370,7 @@ void newpicture(int w, int h) {
     X.picture = XCreatePixmap(X.display, X.window, unsigned(w), unsigned(h), unsigned(X.depth));
     X.pending = ALLBANDS;
     shapestages(w);
+    X.laststage = -1;
     X.transformscale = 0;
     X.sourcesmooth = false;
     if (X.format) {
@@ -506,12 +508,17 @@ void followshrink() {
     X.transformscale = 0; // followgeometry sets its own again
 }
 
-// At the CPU's scale 1: the next buffer brought up to the screen, then the
-// pending bands put from it, a request a run, one completion for them all.
+// At the CPU's scale 1: a buffer brought up to the screen, then the pending
+// bands put from it, a request a run, one completion for them all. The one
+// written last, once the server has read it (a picture comes a refresh
+// after the last, its completion long before), lacks only what changed
+// since: each change is converted once, not once in each buffer.
 void uploadchanges() {
     if (!X.pending) return;
-    xstage *s = freestage();
+    xstage *s =
+        X.laststage >= 0 && !X.stages[X.laststage].busy ? &X.stages[X.laststage] : freestage();
     if (!s) return;
+    X.laststage = int(s - X.stages);
     for (xstage &t : X.stages) t.stale |= X.pending;
     const ptrdiff_t pitch = s->image->bytes_per_line;
     const int bytes = X.layout.bytes;
@@ -831,6 +838,7 @@ bool xshowstart(const char *displayname, unsigned long window, bool fill) {
     X.fillmost = INT64_MAX;
     X.window = window;
     X.cpucap = MAXCPUSCALE;
+    X.laststage = -1;
     X.display = XOpenDisplay(displayname);
     if (!X.display) return cannotstart("no second connection to the X server");
     // Asked for before the size is read: a resize after it is told of.
