@@ -15,7 +15,7 @@ import tempfile
 import termios
 import time
 
-from harness import Xvfb
+from harness import HANG, Xvfb, waitfor, waitingforkey
 from programs import (ESC, STARTKEY, bench, fullscreen, keyvalues, quietenv, realbinary,
                       stracetotals, traced)
 
@@ -126,6 +126,9 @@ def frameloop(env, pty=None, full=False, keys=()):
         for _ in range(ROUNDS):
             if loop.line() != "ready":
                 raise RuntimeError("bench_frameloop not ready")
+            # As a person reads the prompt first: what the program does ahead
+            # of the key is done, and it sleeps.
+            waitfor("bench_frameloop asleep at the prompt", lambda: waitingforkey(loop.proc), HANG)
             sent = loop.key(STARTKEY)
             before = loop.ptybytes
             if full:

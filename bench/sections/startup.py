@@ -12,6 +12,7 @@ import time
 
 import harness
 import programs
+from firstlight import firstlight
 from harness import Xvfb
 from loop import windowscales
 from measure import addrow, atmost, below, median, spread
@@ -20,6 +21,8 @@ from programs import cpuns, quietenv, stracetotals, traced
 TITLE = "Start-up: to the prompt, to the first picture, with no terminal"
 STARTRUNS = 30
 CONSOLERUNS = 5       # starts with no terminal
+FIRSTRUNS = 9         # starts to the first picture, seen from outside, at each scale
+FIRSTSCREENS = (("1x", 800, 600), ("2x", 1920, 1200))
 CONSOLESECONDS = 3.0  # at the prompt, for the CPU and again for the sleeps
 BLINKSPERSECOND = 70 / 16  # the cursor's changes a second
 
@@ -134,6 +137,21 @@ def console(xserver):
     return runs
 
 
+def firstlights():
+    """The start key typed on a pty, FIRSTRUNS times at each scale: ms to
+    the window mapped and to its first lit pixel, seen from an X client of
+    our own."""
+    harness.BINARY = programs.draxum()
+    out = {}
+    for name, w, h in FIRSTSCREENS:
+        with Xvfb(w, h) as xserver:
+            runs = [firstlight(xserver, quietenv(xserver.display)) for _ in range(FIRSTRUNS)]
+        if any(r["early"] for r in runs):
+            raise RuntimeError("a window was mapped before the start key")
+        out[name] = runs
+    return out
+
+
 def run(sec):
     ours, theirs, alone = startup()
     gap = median(ours) - median(theirs)
@@ -144,8 +162,24 @@ def run(sec):
            spread(alone, "{:.2f}"))
     scales = windowscales()
     s1, s2 = scales[0]["loop"]["startups"], scales[1]["loop"]["startups"]
-    addrow(sec, "Start-up: start key to the first present, window 1x / 2x (ms; rounds)",
-           f"{spread(s1, '{:.0f}')} / {spread(s2, '{:.0f}')}")
+    seen = firstlights()
+    maps = {k: [r["map"] for r in v] for k, v in seen.items()}
+    lits = {k: [r["lit"] for r in v] for k, v in seen.items()}
+    addrow(sec, f"Start key to the window mapped, seen from outside (MapNotify to a client "
+           f"watching the root), window 1x / 2x (ms; {FIRSTRUNS} starts)",
+           f"{spread(maps['1x'], '{:.1f}')} / {spread(maps['2x'], '{:.1f}')}")
+    worst = max(median(v) for v in lits.values())
+    addrow(sec, f"Start key to the first lit pixel of the window, seen from outside (read back "
+           f"with XShmGetImage until not black, a look every 1-3 ms), window 1x / 2x (ms; "
+           f"{FIRSTRUNS} starts)", f"{spread(lits['1x'], '{:.1f}')} / "
+           f"{spread(lits['2x'], '{:.1f}')}", atmost(20, "<= 20 ms, median at each scale"), worst)
+    # The display thread's count of pictures, read by the loop every 1024
+    # frames: the first picture sent, before the server has drawn it; the
+    # same start otherwise (the key typed once the program sleeps at the
+    # prompt).
+    addrow(sec, "Start-up: start key to the first picture sent to the server, by the "
+           "program's own count, window 1x / 2x (ms; rounds)",
+           f"{spread(s1, '{:.1f}')} / {spread(s2, '{:.1f}')}")
 
     with Xvfb(800, 600) as xserver:
         con = console(xserver)

@@ -391,6 +391,21 @@ class Program:
         os.close(self.master)
 
 
+# The program's one blocking call, ppoll, by machine: its main thread asleep
+# in it at the prompt waits for the key, with all it does ahead done.
+PPOLL = {"x86_64": 271, "aarch64": 73, "i686": 309, "armv7l": 336}
+
+
+def waitingforkey(proc):
+    """Whether the process's main thread is asleep in ppoll."""
+    try:
+        with open(f"/proc/{proc.pid}/syscall") as f:
+            number = f.read().split()[0]
+    except (OSError, IndexError):
+        return False
+    return number != "running" and int(number) == PPOLL[os.uname().machine]
+
+
 def windows(xserver, proc):
     """The ids of the process's visible windows."""
     ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],

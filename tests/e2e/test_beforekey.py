@@ -13,25 +13,10 @@ import harness
 from harness import BANNER, HANG, Program, Shot, Xvfb, onpty
 from xwatch import Watcher
 
-# The program's one blocking call, ppoll: its main thread asleep in it at
-# the prompt is waiting for the key, with all it does ahead done.
-PPOLL = {"x86_64": 271, "aarch64": 73, "i686": 309, "armv7l": 336}
-
-
-def waitingforkey(prog):
-    """Whether the program's main thread is asleep in ppoll."""
-    try:
-        with open(f"/proc/{prog.proc.pid}/syscall") as f:
-            number = f.read().split()[0]
-    except (OSError, IndexError):
-        return False
-    return number != "running" and int(number) == PPOLL[os.uname().machine]
-
-
 def atprompt(prog):
     prog.readuntil("the prompt", lambda out: out.endswith(b"BEGIN"), HANG)
     prog.waitraw()
-    harness.waitfor("the program asleep at the prompt", lambda: waitingforkey(prog), HANG)
+    harness.waitfor("the program asleep at the prompt", lambda: harness.waitingforkey(prog.proc), HANG)
 
 
 def ctrlc(prog):
