@@ -40,7 +40,7 @@ bool saveropen(unsigned long window, char *why, size_t room) {
     bool shown = false;
     if (!XGetWindowAttributes(display, window, &wa))
         snprintf(why, room, "there is no window 0x%lx on %s", window, DisplayString(display));
-    else if (!(shown = xshowstart(DisplayString(display), window, false)))
+    else if (!(shown = xshowstart(DisplayString(display), window, false) && xshowrun()))
         snprintf(why, room, "cannot draw in window 0x%lx on %s: %s", window, DisplayString(display),
                  xshowwhynot());
     XCloseDisplay(display);

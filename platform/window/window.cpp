@@ -486,10 +486,28 @@ bool makewindow() {
     return true;
 }
 
+// A window made while the prompt waited, on a server that may since have
+// gone or stopped answering: asked again, as an open asks. One that does not
+// answer is left as it is (SDL would wait for it without a limit).
+bool stillanswers() {
+    const probeanswer a = probex11(W.xname, PROBENS);
+    if (a == PROBE_ANSWERED) return true;
+    refuse("%s", a == PROBE_SILENT ? "it gave no answer within 3 s" : "nothing answers there");
+    W = windowstate{};
+    return false;
+}
+
 // Callable before initgraph too (a window opened early keeps its place).
 bool windowopen() {
+    if (W.prepared && !stillanswers()) return false;
     if (!W.prepared && !makewindow()) return false;
     W.prepared = false;
+    if (W.way == WAY_X && !xshowrun()) {
+        refuse("its own X path cannot start (%s)", xshowwhynot());
+        W.way = WAY_NONE;
+        closewindow();
+        return false;
+    }
     if (W.heldline[0]) saywindow(W.heldline);
     W.heldline[0] = '\0';
     SDL_ShowWindow(W.window);

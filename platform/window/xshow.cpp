@@ -882,6 +882,11 @@ bool xshowstart(const char *displayname, unsigned long window, bool fill) {
     X.wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (X.wakefd < 0) return cannotstart("no wake-up for its display thread");
     X.started = true; // errors from here on are the thread's to deal with
+    return true;
+}
+
+bool xshowrun() {
+    if (X.running) return true;
     if (pthread_create(&X.thread, nullptr, displaythread, nullptr))
         return cannotstart("no display thread");
     X.running = true;
@@ -915,7 +920,10 @@ const char *xshowended() {
 }
 
 bool xshowstop() {
-    if (!X.running) return true;
+    if (!X.running) {
+        undo(); // started, never run
+        return true;
+    }
     X.running = false;
     X.quit = true;
     const uint64_t one = 1;

@@ -35,6 +35,12 @@ const char *xshowwhynot();
 // thread follows at its next turn.
 void xshowfill(bool on);
 
+// The display thread started, for a window about to be shown: until then
+// nothing reads the path's connection, so a server that goes away meanwhile
+// is found out by whoever asks it next. False, with everything undone and
+// xshowwhynot saying why, when it cannot start.
+bool xshowrun();
+
 // At a frame end: the screen as it stands is handed over and the display
 // thread woken. A few microseconds, whatever the scale.
 void xshowput();

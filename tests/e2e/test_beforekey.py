@@ -10,7 +10,7 @@ import signal
 import unittest
 
 import harness
-from harness import BANNER, HANG, Program, Shot, Xvfb, onpty
+from harness import BANNER, ENTERALTSCREEN, HANG, Program, Shot, Xvfb, onpty
 from xwatch import Watcher
 
 def atprompt(prog):
@@ -31,6 +31,24 @@ def esc(prog):
 LEAVINGS = [
     ("Esc", esc, 0, onpty(BANNER) + b"\r\n"),
     ("Ctrl-C", ctrlc, -signal.SIGINT, None),
+]
+
+
+def killserver(xserver):
+    xserver.proc.kill()
+    xserver.proc.wait()
+
+
+def stopserver(xserver):
+    xserver.proc.send_signal(signal.SIGSTOP)
+
+
+# The X server lost while the prompt waits, and the words for it: the key
+# then finds the window made ahead unusable, and the terminal takes over as
+# it would had the server been so at the key.
+LOSSES = [
+    ("killed", killserver, "nothing answers there"),
+    ("stopped", stopserver, "it gave no answer within 3 s"),
 ]
 
 
@@ -56,6 +74,26 @@ class BeforeTheKey(unittest.TestCase):
                             self.assertTrue(prog.output.startswith(onpty(BANNER)), prog.output)
                 finally:
                     watcher.close()
+
+    def test_the_server_lost_while_the_prompt_waits(self):
+        for name, lose, words in LOSSES:
+            with self.subTest(name), Xvfb(800, 600) as xserver:
+                try:
+                    with Program(xserver.env()) as prog:
+                        atprompt(prog)
+                        lose(xserver)
+                        self.assertTrue(prog.alive(), prog.output)
+                        prog.type(b" ")
+                        prog.readuntil("the terminal's picture",
+                                       lambda out: ENTERALTSCREEN in out, HANG)
+                        esc(prog)
+                        self.assertEqual(prog.wait(), 0)
+                        self.assertEqual(prog.modes(), prog.modesbefore)
+                        self.assertIn(f"DISPLAY={xserver.display}): {words}".encode(),
+                                      prog.output)
+                finally:
+                    if xserver.proc.poll() is None:
+                        xserver.proc.send_signal(signal.SIGCONT)
 
     def test_the_first_picture_has_lines(self):
         # With a pause before the first frame, a present of the cleared
