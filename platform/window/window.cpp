@@ -430,12 +430,15 @@ void ondefaultvisual() {
 
 // SDL's start, made shorter where the demo loses nothing by it. No session
 // bus named: libdbus would try to start one (dbus-launch looked for in every
-// folder of PATH), for an input method the demo has no use for. The compose
-// table (half a megabyte, parsed twice) makes accented letters of key
-// sequences; the demo reads single keys. Whatever the user set stays.
+// folder of PATH), for an input method the demo has no use for. On X, the
+// compose table (half a megabyte, parsed twice) makes accented letters of
+// key sequences; the demo reads single keys. (Wayland's keyboard library
+// reads the same variable, and calls an empty file an error on stderr.)
+// Whatever the user set stays.
 void quickstart() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    const char *driver = SDL_GetHint(SDL_HINT_VIDEODRIVER); // or SDL_VIDEODRIVER's
+    if (driver && strcasecmp(driver, "x11") == 0) setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 // Everything of an open that shows nothing: SDL started, the window made
