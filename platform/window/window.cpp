@@ -497,6 +497,7 @@ bool stillanswers() {
     if (a == PROBE_ANSWERED) return true;
     refuse("%s", a == PROBE_SILENT ? "it gave no answer within 3 s" : "nothing answers there");
     W = windowstate{};
+    W.connection = -1;
     return false;
 }
 
