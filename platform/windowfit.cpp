@@ -153,3 +153,39 @@ void filloutrange(int first, int last, int size, int up, int n, int *from, int *
     *from = int(std::clamp<int64_t>(lo, 0, n));
     *to = int(std::clamp<int64_t>(hi, 0, n));
 }
+
+bool tapspan(const sharptap *taps, int n, int first, int last, int &from, int &to) {
+    // The taps run in order along the axis: those reaching first are a tail,
+    // those starting by last a head, and the pixels that read the span are
+    // where the two meet.
+    const sharptap *end = taps + n;
+    from =
+        int(std::partition_point(taps, end, [&](const sharptap &t) { return t.b < first; }) - taps);
+    to = int(std::partition_point(taps, end, [&](const sharptap &t) { return t.a <= last; }) -
+             taps) -
+         1;
+    return from <= to;
+}
+
+bool sharpupdate(const uint8_t *now, const uint8_t *was, const sharptap *rows, int h,
+                 const sharptap *cols, int w, uint32_t *out, fillbox &box) {
+    // Each screen row's changed span, worked out once: an output row reads two.
+    int first[SCREENH], last[SCREENH];
+    for (int r = 0; r < SCREENH; r++) {
+        first[r] = 0, last[r] = SCREENW - 1;
+        if (was && !changedspan(now + r * SCREENW, was + r * SCREENW, SCREENW, first[r], last[r]))
+            first[r] = SCREENW, last[r] = -1;
+    }
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; y++) {
+        const sharptap &t = rows[y];
+        const int lo = std::min(first[t.a], first[t.b]), hi = std::max(last[t.a], last[t.b]);
+        int from, to;
+        if (lo > hi || !tapspan(cols, w, lo, hi, from, to)) continue;
+        sharprow(now, t, cols + from, to + 1 - from, out + size_t(y) * size_t(w) + size_t(from));
+        left = std::min(left, from), right = std::max(right, to);
+        top = std::min(top, y), bottom = y;
+    }
+    box = {left, top, right + 1 - left, bottom + 1 - top};
+    return bottom >= 0;
+}

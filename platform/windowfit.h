@@ -96,3 +96,19 @@ void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, 
 // side than sharptaps' arithmetic needs, for a server's fixed-point
 // rounding. Empty (*from == *to) when first >= last.
 void filloutrange(int first, int last, int size, int up, int n, int *from, int *to);
+
+// The output pixels along an axis (n of them, by their taps) that read any of
+// the screen pixels first..last: from..to. False when none do.
+bool tapspan(const sharptap *taps, int n, int first, int last, int &from, int &to);
+
+// The filled picture kept up to date on the CPU. out holds w x h pixels, row
+// by row, as sharprow writes them, showing the screen was; now is the screen
+// as it is. Each output row is rewritten only across the columns that read a
+// pixel changed in one of its two screen rows; was null rewrites everything.
+// The box of output pixels rewritten is x, y, w, h; false when none were.
+struct fillbox {
+    int x, y, w, h;
+};
+
+bool sharpupdate(const uint8_t *now, const uint8_t *was, const sharptap *rows, int h,
+                 const sharptap *cols, int w, uint32_t *out, fillbox &box);

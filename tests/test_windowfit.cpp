@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/bouncingline.h"
@@ -391,6 +393,143 @@ TEST(windowfit, changedrowsreachtheoutputrowsthattapthem) {
         filloutrange(0, c.size, c.size, c.up, c.n, &from, &to);
         EXPECT_EQ(from, 0) << c.what;
         EXPECT_EQ(to, c.n) << c.what << ": all of it";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The filled sizes a present meets: smoothed up, exact, shrunk below one
+// screen, and the rows' axis as well as the columns'.
+struct tapsize {
+    int size, up, n;
+};
+
+const tapsize TAPSIZES[] = {
+    {SCREENW, 2, 1024}, {SCREENH, 2, 768}, {SCREENW, 3, 1440}, {SCREENW, 2, 1280},
+    {SCREENW, 1, 400},  {SCREENH, 1, 240}, {SCREENW, 2, 641},  {SCREENW, 5, 2880},
+};
+
+// A present converts the output pixels tapspan names for a changed span: it
+// must name exactly those that read any pixel of it, or a change is left
+// unshown (too few) or the conversion does needless work (too many).
+TEST(windowfit, tapspannamesexactlythepixelsthatreadthespan) {
+    const struct {
+        int first, last;
+    } spans[] = {{0, 0}, {1, 1}, {2, 2}, {10, 10}, {11, 12}, {100, 300}, {0, 639}, {-5, -1}};
+    for (const tapsize &s : TAPSIZES) {
+        std::vector<sharptap> taps(size_t(s.n));
+        sharptaps(s.size, s.up, s.n, taps.data());
+        std::vector<std::pair<int, int>> all = {{s.size - 1, s.size - 1}, {s.size - 2, s.size - 1}};
+        for (const auto &sp : spans) all.push_back({sp.first, sp.last});
+        for (auto [first, last] : all) {
+            const std::string what = std::to_string(s.size) + " up " + std::to_string(s.up) +
+                                     " to " + std::to_string(s.n) + ", " + std::to_string(first) +
+                                     ".." + std::to_string(last);
+            int wantfrom = s.n, wantto = -1;
+            for (int i = 0; i < s.n; i++)
+                if (taps[size_t(i)].b >= first && taps[size_t(i)].a <= last) {
+                    wantfrom = std::min(wantfrom, i);
+                    wantto = i;
+                }
+            int from = -7, to = -7;
+            const bool any = tapspan(taps.data(), s.n, first, last, from, to);
+            ASSERT_EQ(any, wantto >= 0) << what;
+            if (!any) continue;
+            EXPECT_EQ(from, wantfrom) << what;
+            EXPECT_EQ(to, wantto) << what;
+        }
+    }
+}
+
+// The filled picture brought up to date after a change equals the picture
+// converted whole from the new screen, and the box it names holds every pixel
+// that changed, and little else.
+TEST(windowfit, sharpupdateequalsawholeconversionandboxesthechange) {
+    const struct {
+        const char *what;
+        int w, h;
+    } sizes[] = {{"1366x768", 1024, 768},
+                 {"full HD", 1440, 1080},
+                 {"whole 2x", 1280, 960},
+                 {"shrunk", 400, 300},
+                 {"a pixel over", 641, 480}};
+    // A screen with something on it, and changes to it: one pixel at each
+    // corner and on a row's block edge, a short line, a long one.
+    std::vector<uint8_t> before(size_t(SCREENW) * SCREENH, 0);
+    for (int y = 0; y < SCREENH; y++)
+        for (int x = 0; x < SCREENW; x++)
+            if ((x * 7 + y * 3) % 23 == 0)
+                before[size_t(y) * SCREENW + size_t(x)] = uint8_t(x % 16);
+    const struct {
+        const char *what;
+        std::vector<std::pair<int, int>> pixels;
+    } changes[] = {
+        {"the top left", {{0, 0}}},
+        {"the bottom right", {{639, 479}}},
+        {"one inside", {{321, 241}}},
+        {"an odd row", {{50, 1}}},
+        {"a short run", {{200, 100}, {201, 100}, {202, 101}, {203, 101}}},
+        {"two far apart", {{5, 470}, {630, 3}}},
+    };
+    for (const auto &size : sizes) {
+        std::vector<sharptap> cols(size_t(size.w)), rows(size_t(size.h));
+        const fillfit f = fillwindow(size.w, size.h);
+        sharptaps(SCREENW, f.up, size.w, cols.data());
+        sharptaps(SCREENH, f.up, size.h, rows.data());
+        auto whole = [&](const std::vector<uint8_t> &screen) {
+            std::vector<uint32_t> out(size_t(size.w) * size_t(size.h));
+            for (int y = 0; y < size.h; y++)
+                sharprow(screen.data(), rows[size_t(y)], cols.data(), size.w,
+                         out.data() + size_t(y) * size_t(size.w));
+            return out;
+        };
+        const std::vector<uint32_t> old = whole(before);
+        std::vector<uint32_t> out(old.size(), 0xDEADBEEF);
+        fillbox box;
+        ASSERT_TRUE(sharpupdate(before.data(), nullptr, rows.data(), size.h, cols.data(), size.w,
+                                out.data(), box))
+            << size.what;
+        ASSERT_EQ(out, old) << size.what << ": with nothing shown, everything";
+        EXPECT_EQ(std::make_tuple(box.x, box.y, box.w, box.h),
+                  std::make_tuple(0, 0, size.w, size.h))
+            << size.what;
+        EXPECT_FALSE(sharpupdate(before.data(), before.data(), rows.data(), size.h, cols.data(),
+                                 size.w, out.data(), box))
+            << size.what << ": nothing changed";
+
+        for (const auto &change : changes) {
+            const std::string what = std::string(size.what) + ", " + change.what;
+            std::vector<uint8_t> after = before;
+            for (auto [x, y] : change.pixels) after[size_t(y) * SCREENW + size_t(x)] ^= 9;
+            std::vector<uint32_t> updated = old;
+            ASSERT_TRUE(sharpupdate(after.data(), before.data(), rows.data(), size.h, cols.data(),
+                                    size.w, updated.data(), box))
+                << what;
+            const std::vector<uint32_t> want = whole(after);
+            int differ = 0, outside = 0;
+            for (int y = 0; y < size.h; y++)
+                for (int x = 0; x < size.w; x++) {
+                    const size_t at = size_t(y) * size_t(size.w) + size_t(x);
+                    ASSERT_EQ(updated[at], want[at]) << what << " at " << x << "," << y;
+                    const bool inbox =
+                        x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                    differ += old[at] != want[at];
+                    outside += old[at] != want[at] && !inbox;
+                }
+            EXPECT_GT(differ, 0) << what;
+            EXPECT_EQ(outside, 0) << what;
+            EXPECT_GE(box.x, 0) << what;
+            EXPECT_GE(box.y, 0) << what;
+            EXPECT_LE(box.x + box.w, size.w) << what;
+            EXPECT_LE(box.y + box.h, size.h) << what;
+            // A lone pixel rewrites a few output pixels each way, not a whole row.
+            if (change.pixels.size() == 1) {
+                EXPECT_LE(box.w, 2 * f.up + 2) << what;
+                EXPECT_LE(box.h, 2 * f.up + 2) << what;
+            }
+        }
     }
 }
 
