@@ -72,6 +72,11 @@ fillfit fillwindow(int w, int h) {
     return f;
 }
 
+bool fillwanted(int w, int h, bool whole) {
+    const bool small = w < SCREENW || h < SCREENH;
+    return (small || !whole) && !fillwindow(w, h).exact;
+}
+
 void sharptaps(int size, int up, int n, sharptap *taps) {
     const int64_t big = int64_t(size) * up;
     const int64_t den = 2 * int64_t(n);

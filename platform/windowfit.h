@@ -74,6 +74,13 @@ struct fillfit {
 
 fillfit fillwindow(int w, int h);
 
+// Whether a w x h window is shown filled (through the sharp filter) rather
+// than at a whole scale: unless whole scales are asked for, or the fill is a
+// whole multiple (the same picture, with nothing to smooth). A window smaller
+// than the screen either way is filled whatever was asked: no whole scale
+// shows all of it.
+bool fillwanted(int w, int h, bool whole);
+
 // One output pixel's two neighbours along an axis, in screen pixels, and the
 // second one's weight in 256ths (0 inside a block: the colour is exact).
 struct sharptap {

@@ -400,6 +400,27 @@ TEST(windowfit, changedrowsreachtheoutputrowsthattapthem) {
 
 namespace {
 
+// Filled or at a whole scale: as asked, but whole multiples go the whole
+// way (nothing to smooth), and a window smaller than the screen is filled
+// even when whole scales are asked for, so all of the picture shows.
+TEST(windowfit, fillwantedunlesswholeorawholemultiple) {
+    const struct {
+        int w, h;
+        bool whole, expected;
+    } cases[] = {
+        {1366, 768, false, true},  {1366, 768, true, false},  {1000, 700, false, true},
+        {1000, 700, true, false},  {1280, 960, false, false}, {1280, 1024, false, false},
+        {640, 480, false, false},  {640, 480, true, false},   {1300, 960, false, false},
+        {400, 300, false, true},   {400, 300, true, true},    {1000, 400, true, true},
+        {600, 1000, true, true},   {641, 481, false, true},   {641, 481, true, false},
+        {1920, 1080, false, true}, {1920, 1080, true, false}, {2560, 1440, false, false},
+        {320, 240, true, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fillwanted(c.w, c.h, c.whole), c.expected)
+            << c.w << "x" << c.h << (c.whole ? " whole" : "");
+}
+
 // The filled sizes a present meets: smoothed up, exact, shrunk below one
 // screen, and the rows' axis as well as the columns'.
 struct tapsize {

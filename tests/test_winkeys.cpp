@@ -65,6 +65,7 @@ const presscase WINDOWCASES[] = {
     {"Alt+Enter toggles full screen instead", {VK_RETURN, false, false, true}, {}},
     {"Ctrl-C breaks instead", {'C', false, true, false}, {}},
     {"Alt+F4 closes the window instead", {VK_F4, false, false, true}, {}},
+    {"Alt+W turns whole scales over instead of its Alt code", {'W', false, false, true}, {}},
     {"Alt+keypad digit: Windows' own character codes", {VK_NUMPAD6, false, false, true}, {}},
     // Alt and a key with an Alt code, as the old keyboard gave it.
     {"Alt+Q", {'Q', false, false, true}, {0, 16}},
@@ -106,6 +107,11 @@ const commandcase COMMANDCASES[] = {
     {"C", {'C', false, false, false}, WIN_NOCOMMAND},
     {"Ctrl+V", {'V', false, true, false}, WIN_NOCOMMAND},
     {"Alt+F4", {VK_F4, false, false, true}, WIN_NOCOMMAND},
+    {"Alt+W", {'W', false, false, true}, WIN_WHOLE},
+    {"W", {'W', false, false, false}, WIN_NOCOMMAND},
+    {"Ctrl+W", {'W', false, true, false}, WIN_NOCOMMAND},
+    // AltGr+W types a character of its own on some layouts.
+    {"Ctrl+Alt+W", {'W', false, true, true}, WIN_NOCOMMAND},
 };
 
 TEST(winkeys, commandsofthewindow) {
@@ -175,6 +181,7 @@ const recordcase CONSOLECASES[] = {
     {"Alt+q", {'Q', false, false, true}, 'q', {0, 16}},
     {"Alt+Shift+Q", {'Q', false, false, true}, 'Q', {0, 16}},
     {"Alt+5", {'5', false, false, true}, '5', {0, 124}},
+    {"Alt+W: the console has no window, so its Alt code", {'W', false, false, true}, 'w', {0, 17}},
     {"Alt+[: its character", {VK_OEM_4, false, false, true}, '[', {'['}},
 };
 

@@ -62,14 +62,16 @@ int namedbytes(unsigned vk, unsigned char out[2]) {
 wincommand wincommandfor(const winkeypress &press) {
     if (press.vk == VK_RETURN && press.alt) return WIN_FULLSCREEN;
     if (press.vk == 'C' && press.ctrl && !press.alt) return WIN_BREAK;
+    if (press.vk == 'W' && press.alt && !press.ctrl) return WIN_WHOLE;
     return WIN_NOCOMMAND;
 }
 
 int winwindowkey(const winkeypress &press, unsigned char out[2]) {
+    if (wincommandfor(press) != WIN_NOCOMMAND) return 0;
     if (int n = altkey(press, out)) return n;
     // Other keys with Alt are the window's own (Alt+F4, Alt+Space, Alt and
     // the keypad's codes), or type their character (WM_SYSCHAR).
-    if (press.alt || wincommandfor(press) != WIN_NOCOMMAND) return 0;
+    if (press.alt) return 0;
     if (!press.extended)
         for (unsigned d = 0; d < 10; d++)
             if (KEYPADKEYS[d] == press.vk) return digit(d, out);

@@ -20,6 +20,7 @@ enum wincommand {
     WIN_NOCOMMAND,
     WIN_FULLSCREEN, // Alt+Enter: full screen on or off
     WIN_BREAK,      // Ctrl-C: interrupt, as in the console
+    WIN_WHOLE,      // Alt+W: whole-number scales or filling the window
 };
 
 wincommand wincommandfor(const winkeypress &press);
@@ -28,9 +29,8 @@ wincommand wincommandfor(const winkeypress &press);
 // of its own, or of Alt and a key with an Alt code (Alt+Q, Alt+1), into out;
 // returns how many. 0 for the commands, for other keys held with Alt (the
 // window's own, Alt+F4 and Alt+Space; the rest type their character, which
-// follows as WM_SYSCHAR) and for keys whose character follows as WM_CHAR. The keypad's digits count whether
-// NumLock is on or off (off, they come as cursor keys without the extended
-// flag).
+// follows as WM_SYSCHAR) and for keys whose character follows as WM_CHAR. The keypad's digits count
+// whether NumLock is on or off (off, they come as cursor keys without the extended flag).
 int winwindowkey(const winkeypress &press, unsigned char out[2]);
 
 // A character typed in the window (WM_CHAR): its byte when it is printable
@@ -38,6 +38,6 @@ int winwindowkey(const winkeypress &press, unsigned char out[2]);
 int wincharbyte(unsigned ch, unsigned char out[1]);
 
 // A key record of the console, ch its character (0 for none): the named
-// key's bytes, else Alt's code for the key, else its character's. Consoles do not all set the extended
-// flag, so a cursor key is a cursor key here, whatever the flag says.
+// key's bytes, else Alt's code for the key, else its character's. Consoles do not all set the
+// extended flag, so a cursor key is a cursor key here, whatever the flag says.
 int winconsolekey(const winkeypress &press, unsigned ch, unsigned char out[2]);

@@ -1,13 +1,23 @@
-// The screen in a Win32 window: whole-number scales of 640x480, centred on
-// black. The screen's own bytes go to the window as an 8-bit DIB whose colour
-// table is the palette, stretched by StretchDIBits at a whole scale, so each
-// screen pixel becomes a sharp square and nothing is converted on our side.
+// The screen in a Win32 window, centred on black, one of two ways. Filling
+// (the default): the largest 4:3 area the window holds, converted on our side
+// into a 32-bit DIB section of the area's size by the sharp filter
+// (windowfit.h), only where the screen changed, and put out with one BitBlt.
+// Whole scales (--whole, Alt+W), and filling at a whole multiple, which is
+// the same picture: the screen's own bytes go to the window as an 8-bit DIB
+// whose colour table is the palette, stretched by StretchDIBits at a whole
+// scale, so each screen pixel becomes a sharp square and nothing is
+// converted. A client area smaller than the screen is always filled: the
+// whole picture shrunk, not a part of it.
 //
 // The window lives on the demo's thread: the pacer pumps its messages and
 // presents. While the user drags or resizes the window, Windows runs a loop
 // of its own inside the pump and the frames stand still until it ends; the
 // window is still painted at its new size meanwhile.
 #include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "platform/commandline.h"
 #include "platform/keyqueue.h"
@@ -25,6 +35,8 @@ constexpr wchar_t TITLE[] = L"DRAXUM";
 constexpr int64_t NS_PER_S = 1000000000;
 constexpr int FALLBACKHZ = 60;
 constexpr DWORD WINDOWSTYLE = WS_OVERLAPPEDWINDOW;
+// The least client area a window can be made: the picture at half size.
+constexpr int MINCLIENTW = SCREENW / 2, MINCLIENTH = SCREENH / 2;
 
 // An 8-bit DIB header with the palette as its colour table.
 struct dibinfo {
@@ -46,6 +58,19 @@ struct windowstate {
     // the box that differs from it.
     uint8_t shown[SCREENH * SCREENW];
     bool shownvalid;
+    bool whole;   // whole scales only (--whole; Alt+W turns it over)
+    bool filling; // this client area is filled through the DIB section
+    fillfit fill;
+    // The filled area, the sharp filter's output: a 32-bit top-down DIB
+    // section (0x00RRGGBB is BGRX in memory, its layout) selected into a
+    // memory DC, and the taps for its columns and rows.
+    HDC filldc;
+    HBITMAP fillbitmap;
+    HGDIOBJ firstbitmap; // the memory DC's own, put back before it goes
+    uint32_t *fillpixels;
+    int fillw, fillh; // the section's size
+    std::vector<sharptap> coltaps, rowtaps;
+    bool saidnofill; // that it could not, once
 };
 
 windowstate win;
@@ -103,20 +128,66 @@ void blit(int top, int bottom, int left, int right) {
                   reinterpret_cast<BITMAPINFO *>(&win.dib), DIB_RGB_COLORS, SRCCOPY);
 }
 
-// Black all round the picture.
-void drawborder() {
-    const windowfit &f = win.fit;
+// Black all round the picture, whose corner is x, y and far corner right,
+// bottom.
+void drawborder(int x, int y, int right, int bottom) {
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    int right = f.x + f.cols * f.scale, bottom = f.y + f.rows * f.scale;
-    RECT sides[4] = {{0, 0, win.clientw, f.y},
+    RECT sides[4] = {{0, 0, win.clientw, y},
                      {0, bottom, win.clientw, win.clienth},
-                     {0, f.y, f.x, bottom},
-                     {right, f.y, win.clientw, bottom}};
+                     {0, y, x, bottom},
+                     {right, y, win.clientw, bottom}};
     for (const RECT &r : sides)
         if (r.right > r.left && r.bottom > r.top) FillRect(win.dc, &r, black);
 }
 
-// A new client size: the picture's new place, and everything drawn afresh.
+void dropfill() {
+    if (win.filldc) {
+        SelectObject(win.filldc, win.firstbitmap);
+        DeleteDC(win.filldc);
+    }
+    if (win.fillbitmap) DeleteObject(win.fillbitmap);
+    win.filldc = nullptr;
+    win.fillbitmap = nullptr;
+    win.firstbitmap = nullptr;
+    win.fillpixels = nullptr;
+    win.fillw = win.fillh = 0;
+}
+
+// The DIB section and the taps for the area f; false when Windows will not
+// make it. The same size is the same upscale, so the same taps.
+bool makefill(const fillfit &f) {
+    if (win.filldc && win.fillw == f.w && win.fillh == f.h) return true;
+    dropfill();
+    BITMAPINFO info = {};
+    BITMAPINFOHEADER &h = info.bmiHeader;
+    h.biSize = sizeof h;
+    h.biWidth = f.w;
+    h.biHeight = -f.h; // top-down, as sharprow's rows run
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+    void *bits = nullptr;
+    win.filldc = CreateCompatibleDC(win.dc);
+    if (win.filldc)
+        win.fillbitmap = CreateDIBSection(win.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!win.fillbitmap || !bits) {
+        dropfill();
+        return false;
+    }
+    win.firstbitmap = SelectObject(win.filldc, win.fillbitmap);
+    win.fillpixels = static_cast<uint32_t *>(bits);
+    win.fillw = f.w;
+    win.fillh = f.h;
+    win.coltaps.resize(size_t(f.w));
+    win.rowtaps.resize(size_t(f.h));
+    sharptaps(SCREENW, f.up, f.w, win.coltaps.data());
+    sharptaps(SCREENH, f.up, f.h, win.rowtaps.data());
+    return true;
+}
+
+// A new client size, or a new way of showing it: the picture's new place,
+// and everything drawn afresh; filled where fillwanted says, else (or when
+// Windows makes no section for it) at a whole scale.
 bool fitclient() {
     RECT client;
     if (!GetClientRect(win.window, &client)) return false;
@@ -125,8 +196,24 @@ bool fitclient() {
     if (win.shownvalid && w == win.clientw && h == win.clienth) return true;
     win.clientw = w;
     win.clienth = h;
+    win.fill = fillwindow(w, h);
     win.fit = fitwindow(w, h);
-    drawborder();
+    const bool wanted = fillwanted(w, h, win.whole);
+    win.filling = wanted && makefill(win.fill);
+    if (wanted && !win.filling) {
+        if (!win.saidnofill)
+            fprintf(stderr,
+                    "draxum: Windows made no %dx%d picture to fill the window with; "
+                    "whole scales instead\n",
+                    win.fill.w, win.fill.h);
+        win.saidnofill = true;
+    }
+    if (!win.filling) dropfill();
+    if (win.filling)
+        drawborder(win.fill.x, win.fill.y, win.fill.x + win.fill.w, win.fill.y + win.fill.h);
+    else
+        drawborder(win.fit.x, win.fit.y, win.fit.x + win.fit.cols * win.fit.scale,
+                   win.fit.y + win.fit.rows * win.fit.scale);
     win.shownvalid = false;
     return true;
 }
@@ -152,8 +239,25 @@ bool changedbox(int &top, int &bottom, int &left, int &right) {
     return bottom >= 0;
 }
 
+// Filled: the output pixels that read a changed screen pixel converted into
+// the DIB section, and the box of them put out.
+void presentfill() {
+    const fillfit &f = win.fill;
+    fillbox box;
+    if (!sharpupdate(screenpixels(), win.shownvalid ? win.shown : nullptr, win.rowtaps.data(), f.h,
+                     win.coltaps.data(), f.w, win.fillpixels, box))
+        return;
+    BitBlt(win.dc, f.x + box.x, f.y + box.y, box.w, box.h, win.filldc, box.x, box.y, SRCCOPY);
+    memcpy(win.shown, screenpixels(), sizeof win.shown);
+    win.shownvalid = true;
+    // Out now; and the section is GDI's no longer when the next present
+    // writes into it.
+    GdiFlush();
+}
+
 void present() {
     if (!fitclient()) return;
+    if (win.filling) return presentfill();
     int top, bottom, left, right;
     if (!changedbox(top, bottom, left, right)) return;
     blit(top, bottom, left, right);
@@ -207,6 +311,11 @@ bool takekeydown(const MSG &msg) {
     case WIN_FULLSCREEN:
         togglefullscreen();
         return true;
+    case WIN_WHOLE:
+        win.whole = !win.whole;
+        win.shownvalid = false; // fitted again, the border and all
+        InvalidateRect(win.window, nullptr, FALSE);
+        return true;
     case WIN_BREAK:
         breakdemo();
     case WIN_NOCOMMAND:
@@ -256,6 +365,15 @@ LRESULT CALLBACK windowproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_MOVE:
         noterefresh();
         break;
+    case WM_GETMINMAXINFO: {
+        // No smaller than half the picture; the frame is the style's.
+        RECT r = {0, 0, MINCLIENTW, MINCLIENTH};
+        AdjustWindowRectEx(&r, DWORD(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                           DWORD(GetWindowLongW(window, GWL_EXSTYLE)));
+        reinterpret_cast<MINMAXINFO *>(lparam)->ptMinTrackSize = {r.right - r.left,
+                                                                  r.bottom - r.top};
+        return 0;
+    }
     case WM_DPICHANGED: {
         // Windows suggests the size that keeps the window as large to the eye.
         const RECT *r = reinterpret_cast<const RECT *>(lparam);
@@ -302,6 +420,7 @@ bool windowopen() {
     wc.lpszClassName = CLASSNAME;
     if (!RegisterClassExW(&wc)) return false;
     win = {};
+    win.whole = launched().whole;
     setupdib();
     RECT r = openrect();
     win.window = CreateWindowExW(0, CLASSNAME, TITLE, WINDOWSTYLE, r.left, r.top, r.right - r.left,
@@ -338,6 +457,7 @@ int64_t windowrefreshns() {
 }
 
 void windowclose() {
+    dropfill();
     ReleaseDC(win.window, win.dc);
     DestroyWindow(win.window);
     UnregisterClassW(CLASSNAME, GetModuleHandleW(nullptr));

@@ -2,7 +2,8 @@
 the banner on the console it was started from (and on a console of its own
 when it was started with none), keys from the console and from the window,
 the window's picture equal to the demo's frames at a whole scale, centred on
-black, in a resized window and full screen, the digit keys' pace, and every
+black, in a resized window and full screen, or filling the screen's height
+sharply (--whole and Alt+W for whole scales), the digit keys' pace, and every
 way out (Esc, closing the window, Ctrl-C) with the console and the terminal
 left as they were; and F12 in the window keeps the picture in the Pictures
 folder, the one draxum-render draws for the frames in its name.
@@ -11,6 +12,7 @@ wine is not Windows: these runs show the program's own logic and its use of
 the Win32 calls on wine's implementation of them."""
 
 import math
+import operator
 import os
 import re
 import subprocess
@@ -27,6 +29,11 @@ from wineharness import PIPE, TERMINAL, WineProgram
 # 1280x1024 holds 2x with 32 black rows above and below.
 SCREENW, SCREENH = 1280, 1024
 BLACK = PALETTE[0]
+# Screens no whole scale fills: a laptop's, and full HD.
+LAPTOP, FULLHD = (1366, 768), (1920, 1080)
+# Frames a way of showing the picture is held before it is judged or left:
+# enough lines for a fault to show in.
+DWELL = 30
 BANNERLINES = BANNER.decode().split("\n")
 PROMPT = BANNERLINES[-1]
 ESC = b"\x1b"
@@ -117,6 +124,149 @@ def keys(wid, *names):
     are held as a person holds them."""
     focus(wid)
     wine.xserver.run("xdotool", "key", *names)
+
+
+def filtertaps(size, up, n):
+    """The sharp filter's taps along an axis of size screen pixels shown in n
+    window pixels from an upscale of up: window pixel i samples the picture
+    scaled up by up at (i + 0.5) * size * up / n - 0.5 and blends the two
+    screen pixels there, (a, b, the weight of b in 256ths)."""
+    big, den, taps = size * up, 2 * n, []
+    for i in range(n):
+        num = max((2 * i + 1) * big - n, 0)
+        at = min(num // den, big - 1)
+        a, b = at // up, min(at + 1, big - 1) // up
+        taps.append((a, b, 0 if a == b else num % den * 256 // den))
+    return taps
+
+
+def blockcentres(size, n, up):
+    """For each screen pixel along the axis, the window pixel under its
+    block's centre and whether the filter gives that pixel the screen
+    pixel's own colour, unblended."""
+    taps = filtertaps(size, up, n)
+    centres = []
+    for k in range(size):
+        i = (2 * k + 1) * n // (2 * size)
+        a, b, weight = taps[i]
+        centres.append((i, a == k and (b == k or weight == 0)))
+    return centres
+
+
+def filledpicture(rgb, w, h, up, only=None):
+    """A 640x480 picture (RGB bytes) filled into w x h by the sharp filter,
+    as RGB bytes, channel by channel with the filter's rounding; only the
+    output rows listed in only, if given."""
+    cols, rows = filtertaps(harness.SCREENW, up, w), filtertaps(harness.SCREENH, up, h)
+    if only is not None:
+        rows = [rows[i] for i in only]
+    picka = operator.itemgetter(*[3 * a + c for a, _, _ in cols for c in range(3)])
+    pickb = operator.itemgetter(*[3 * b + c for _, b, _ in cols for c in range(3)])
+    wb = [weight for _, _, weight in cols for c in range(3)]
+    wa = [256 - weight for weight in wb]
+    width = 3 * harness.SCREENW
+    across = []
+    for y in range(harness.SCREENH):
+        row = rgb[width * y:width * (y + 1)]
+        across.append([p * x + q * z for p, x, q, z in zip(picka(row), wa, pickb(row), wb)])
+    out = bytearray()
+    for a, b, weight in rows:
+        out += bytes((u * (256 - weight) + v * weight + 32768) >> 16
+                     for u, v in zip(across[a], across[b]))
+    return bytes(out)
+
+
+class Renders:
+    """draxum-render's frames, each drawn once, as RGB bytes, and filled."""
+
+    def __init__(self, work):
+        self.work = work
+        self.rgb = {}
+        self.filled = {}
+
+    def frame(self, n):
+        if n not in self.rgb:
+            self.rgb[n] = wineharness.render(n, self.work).rgb
+        return self.rgb[n]
+
+    def fill(self, n, w, h, up, only=None):
+        key = (n, w, h, None if only is None else tuple(only))
+        if key not in self.filled:
+            self.filled[key] = filledpicture(self.frame(n), w, h, up, only)
+        return self.filled[key]
+
+
+def filledframe(xserver, wid, area, up, renders, began, after=0, timeout=30):
+    """Until a screenshot of the window shows the picture filling area (x, y,
+    w, h) through the sharp filter from an upscale of up, black all round;
+    the frame's count. Wherever the filter leaves the pixel under a screen
+    pixel's block centre unblended, it is a palette colour, and those pixels
+    are the picture after some whole frame (one after the frame after); the
+    whole area is exactly that frame filled."""
+    x, y, w, h = area
+    cols = blockcentres(harness.SCREENW, w, up)
+    rows = blockcentres(harness.SCREENH, h, up)
+    exactcols = [i for i, exact in cols if exact]
+    exactrows = [i for i, exact in rows if exact]
+    # Shrunk, a block is less than a pixel: no centre of its own to look at,
+    # and the frame is told by every sixteenth row of the area instead.
+    shrunk = not exactcols or not exactrows
+    sparse = list(range(0, h, 16))
+    if not shrunk:
+        pickshot = operator.itemgetter(*[3 * (x + i) + c for i in exactcols for c in range(3)])
+        pickframe = operator.itemgetter(*[3 * k + c for k, (_, exact) in enumerate(cols)
+                                          if exact for c in range(3)])
+    framerows = [k for k, (_, exact) in enumerate(rows) if exact]
+    palette = {bytes(p) for p in PALETTE}
+    width = 3 * harness.SCREENW
+    problem = []
+
+    def probe():
+        shot = harness.screenshot(xserver, wid)
+        if shot.width < x + w or shot.height < y + h:
+            problem[:] = [f"the window is {shot.width}x{shot.height}"]
+            return None
+        outside = [shot.row(r) for r in list(range(y)) + list(range(y + h, shot.height))]
+        outside += [shot.row(r)[:3 * x] + shot.row(r)[3 * (x + w):] for r in range(y, y + h)]
+        if any(row.strip(b"\0") for row in outside):
+            problem[:] = ["the border is not black"]
+            return None
+        last = math.floor((time.monotonic() - began) / SLOWEST) + 3
+        if shrunk:
+            some = b"".join(shot.row(y + r)[3 * x:3 * (x + w)] for r in sparse)
+            n = next((n for n in range(after + 1, last)
+                      if renders.fill(n, w, h, up, sparse) == some), None)
+            if n is None:
+                problem[:] = [f"every sixteenth row is none of frames {after + 1}..{last - 1}"]
+                return None
+        else:
+            exact = b"".join(bytes(pickshot(shot.row(y + i))) for i in exactrows)
+            off = {exact[j:j + 3] for j in range(0, len(exact), 3)} - palette
+            if off:
+                problem[:] = [f"block centres off the palette: {sorted(off)[:5]}"]
+                return None
+
+            def centresof(n):
+                rgb = renders.frame(n)
+                return b"".join(bytes(pickframe(rgb[width * k:width * (k + 1)]))
+                                for k in framerows)
+            n = next((n for n in range(after + 1, last) if centresof(n) == exact), None)
+            if n is None:
+                problem[:] = [f"the block centres are none of frames {after + 1}..{last - 1}"]
+                return None
+        inside = b"".join(shot.row(r)[3 * x:3 * (x + w)] for r in range(y, y + h))
+        want = renders.fill(n, w, h, up)
+        if inside != want:
+            j = next(j for j in range(len(want)) if inside[j] != want[j]) // 3
+            problem[:] = [f"frame {n} by its samples, but the area is not that frame "
+                          f"filled: first at {j % w},{j // w}"]
+            return None
+        return n
+    try:
+        return harness.waitfor(f"the picture filling {area} from {up}x", probe, timeout,
+                               interval=0.1)
+    except AssertionError as e:
+        raise AssertionError(f"{e}: {problem[0] if problem else ''}") from None
 
 
 class Console(unittest.TestCase):
@@ -238,7 +388,7 @@ class Picture(unittest.TestCase):
             raise AssertionError(f"{e}: {problem[0] if problem else ''}") from None
 
     def test_frames_at_a_whole_scale_windowed_resized_and_full_screen(self):
-        with start(stdin=PIPE, stdout=PIPE) as prog:
+        with start([wineharness.EXE, "--whole"], stdin=PIPE, stdout=PIPE) as prog:
             began = time.monotonic()
             os.write(prog.keys, b"x0")  # the start key, and "0" for frame 0 to read
             wid = prog.findwindow(wine.xserver, timeout=20)
@@ -262,11 +412,127 @@ class Picture(unittest.TestCase):
             keys(wid, "alt+Return")
             harness.waitfor("the window again",
                             lambda: harness.windowsize(wine.xserver, wid) == (1000, 700), 10)
+            self.frameshot(wid, (180, 110, 640, 480), 1, began)
+
+            # Alt+W: the window filled, 933x700 from 2x; and whole scales again.
+            # All on the screen first, or the screenshot is clipped.
+            wine.xserver.run("xdotool", "windowmove", str(wid), "0", "0")
+            renders = Renders(self.work.name)
+            keys(wid, "alt+w")
+            filled = filledframe(wine.xserver, wid, (33, 0, 933, 700), 2, renders, began)
+            keys(wid, "alt+w")
+            self.frameshot(wid, (180, 110, 640, 480), 1, began)
+
+            # Smaller than the picture, whole scales or not: all of it, shrunk.
+            wine.xserver.run("xdotool", "windowsize", str(wid), "400", "300")
+            harness.waitfor("the small size",
+                            lambda: harness.windowsize(wine.xserver, wid) == (400, 300), 10)
+            filledframe(wine.xserver, wid, (0, 0, 400, 300), 1, renders, began, after=filled)
 
             # Closing the window ends it as Esc does.
             harness.closewindow(wine.xserver, wid)
             self.assertEqual(prog.wait(10), 0)
             self.assertEqual(prog.piped, onwindows(BANNER))
+
+
+class Filled(unittest.TestCase):
+    """Full screen on screens that no whole scale of 640x480 fills: the
+    picture at the screen's full height, 4:3, centred, sharp; --whole and
+    Alt+W for whole scales on black instead."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.laptop = wineharness.Wine(*LAPTOP, name="laptop")
+        cls.fullhd = wineharness.Wine(*FULLHD, name="fullhd")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.laptop.stop()
+        cls.fullhd.stop()
+
+    def setUp(self):
+        self.work = tempfile.TemporaryDirectory()
+        self.renders = Renders(self.work.name)
+
+    def tearDown(self):
+        self.work.cleanup()
+
+    def fullscreen(self, where, size, *args):
+        prog = WineProgram(where.env(), [wineharness.EXE, "--fullscreen", *args], stdin=PIPE,
+                           stdout=PIPE)
+        try:
+            began = time.monotonic()
+            os.write(prog.keys, b"x0")  # the start key, and "0" for frame 0 to read
+            wid = prog.findwindow(where.xserver, timeout=20)
+            harness.waitfor("full screen",
+                            lambda: harness.windowsize(where.xserver, wid) == size, 10)
+        except BaseException:
+            prog.__exit__(None, None, None)
+            raise
+        return prog, wid, began
+
+    def wholeframe(self, where, wid, box, began, after=0):
+        """Until the window shows a whole frame at 1x in box, black all round,
+        one after the frame after; its count."""
+        x, y, w, h = box
+
+        def exact():
+            shot = harness.screenshot(where.xserver, wid)
+            if any(shot.row(r).strip(b"\0") for r in list(range(y)) + list(
+                    range(y + h, shot.height))):
+                return None
+            if any((shot.row(r)[:3 * x] + shot.row(r)[3 * (x + w):]).strip(b"\0")
+                   for r in range(y, y + h)):
+                return None
+            inner = b"".join(shot.row(r)[3 * x:3 * (x + w)] for r in range(y, y + h))
+            last = math.floor((time.monotonic() - began) / SLOWEST) + 3
+            return next((n for n in range(after + 1, last) if self.renders.frame(n) == inner),
+                        None)
+        return harness.waitfor(f"a whole frame at 1x in {box}", exact, 30, interval=0.1)
+
+    def end(self, prog, where, wid):
+        harness.presskey(where.xserver, wid, "Escape")
+        self.assertEqual(prog.wait(10), 0)
+        self.assertEqual(prog.piped, onwindows(BANNER))
+
+    def test_a_laptop_screen_filled_and_alt_w_whole(self):
+        # 1366x768: 1024x768 from 2x, 171 columns of black each side; at 1.6
+        # pixels a block, the filter leaves the block's centre unblended in
+        # four blocks of five each way. Alt+W: 1x, centred; again: filled.
+        # Each way is held for some frames first, so that a picture left
+        # behind by the other would show.
+        where = self.laptop
+        area = (171, 0, 1024, 768)
+        prog, wid, began = self.fullscreen(where, LAPTOP)
+        with prog:
+            filled = filledframe(where.xserver, wid, area, 2, self.renders, began, after=DWELL)
+            where.xserver.run("xdotool", "windowfocus", "--sync", str(wid))
+            where.xserver.run("xdotool", "key", "alt+w")
+            whole = self.wholeframe(where, wid, (363, 144, 640, 480), began, after=filled)
+            whole = self.wholeframe(where, wid, (363, 144, 640, 480), began, after=whole + DWELL)
+            where.xserver.run("xdotool", "key", "alt+w")
+            filledframe(where.xserver, wid, area, 2, self.renders, began, after=whole)
+            self.end(prog, where, wid)
+
+    def test_whole_scales_asked_for(self):
+        where = self.laptop
+        prog, wid, began = self.fullscreen(where, LAPTOP, "--whole")
+        with prog:
+            self.wholeframe(where, wid, (363, 144, 640, 480), began, after=DWELL)
+            self.end(prog, where, wid)
+
+    def test_full_hd_filled_with_every_block_centre_exact(self):
+        # 1920x1080: 1440x1080 from 3x, 240 columns of black each side; at
+        # 2.25 pixels a block every block's centre is its own colour.
+        where = self.fullhd
+        prog, wid, began = self.fullscreen(where, FULLHD)
+        with prog:
+            cols = blockcentres(harness.SCREENW, 1440, 3)
+            rows = blockcentres(harness.SCREENH, 1080, 3)
+            self.assertTrue(all(exact for _, exact in cols + rows))
+            filledframe(where.xserver, wid, (240, 0, 1440, 1080), 3, self.renders, began,
+                        after=DWELL)
+            self.end(prog, where, wid)
 
 
 class CommandLine(unittest.TestCase):
@@ -294,9 +560,10 @@ class CommandLine(unittest.TestCase):
         status, out, err = self.answer(["wine", wineharness.EXE], ["--help"])
         self.assertEqual((status, err), (0, b""))
         self.assertTrue(
-            out.startswith(b"usage: draxum [--window] [--fullscreen] [--scale N] [--whole] [--speed D]\r\n"),
-            out[:80])
-        for option in (b"--fullscreen", b"--scale N", b"--speed D", b"--version", b"Esc"):
+            out.startswith(b"usage: draxum [--window] [--fullscreen] [--scale N] [--whole] "
+                           b"[--speed D]\r\n"), out[:80])
+        for option in (b"--fullscreen", b"--scale N", b"--whole", b"--speed D", b"--version",
+                       b"Esc", b"Alt+W"):
             self.assertIn(option, out)
         for other in (b"--terminal", b"X server", b"terminal"):
             self.assertNotIn(other, out)
