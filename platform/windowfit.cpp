@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/screen.h"
 
@@ -114,12 +115,15 @@ void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, 
     for (int i = 0; i < w; i++) {
         const sharptap &t = cols[i];
         const uint8_t p00 = top[t.a], p01 = top[t.b];
-        if (wy == 0 && (t.weight == 0 || p00 == p01)) {
+        const uint8_t p10 = bottom[t.a], p11 = bottom[t.b];
+        // One colour under all the taps that weigh (most of a picture of
+        // thin lines on black): that colour, exactly, as the blend gives it.
+        const bool across = t.weight == 0 || p00 == p01;
+        if (across && (wy == 0 || (p10 == p00 && p11 == p00))) {
             const rgb &p = PALETTE[p00 & (NCOLORS - 1)];
             out[i] = packed(p.r, p.g, p.b);
             continue;
         }
-        const uint8_t p10 = bottom[t.a], p11 = bottom[t.b];
         int v[3];
         for (int c = 0; c < 3; c++) {
             const int upper = channel(p00, c) * (256 - t.weight) + channel(p01, c) * t.weight;
@@ -172,23 +176,47 @@ bool tapspan(const sharptap *taps, int n, int first, int last, int &from, int &t
     return from <= to;
 }
 
+namespace {
+
+// The groups of FILLGROUP columns in which two screen rows differ, as a mask.
+uint64_t changedgroups(const uint8_t *now, const uint8_t *was) {
+    if (memcmp(now, was, SCREENW) == 0) return 0;
+    uint64_t mask = 0;
+    for (int g = 0; g < FILLGROUPS; g++)
+        if (memcmp(now + g * FILLGROUP, was + g * FILLGROUP, FILLGROUP) != 0)
+            mask |= uint64_t{1} << g;
+    return mask;
+}
+
+} // namespace
+
 bool sharpupdate(const uint8_t *now, const uint8_t *was, const sharptap *rows, int h,
-                 const sharptap *cols, int w, uint32_t *out, fillbox &box) {
-    // Each screen row's changed span, worked out once: an output row reads two.
-    int first[SCREENH], last[SCREENH];
-    for (int r = 0; r < SCREENH; r++) {
-        first[r] = 0, last[r] = SCREENW - 1;
-        if (was && !changedspan(now + r * SCREENW, was + r * SCREENW, SCREENW, first[r], last[r]))
-            first[r] = SCREENW, last[r] = -1;
-    }
+                 const sharptap *cols, int w, uint32_t *out, fillbox &box, fillspan *spans) {
+    static_assert(FILLGROUPS <= 64 && FILLGROUPS * FILLGROUP == SCREENW);
+    // Each screen row's changed groups, worked out once: an output row reads two.
+    uint64_t changed[SCREENH];
+    for (int r = 0; r < SCREENH; r++)
+        changed[r] = was ? changedgroups(now + r * SCREENW, was + r * SCREENW)
+                         : ~uint64_t{0} >> (64 - FILLGROUPS);
     int left = w, right = -1, top = h, bottom = -1;
     for (int y = 0; y < h; y++) {
         const sharptap &t = rows[y];
-        const int lo = std::min(first[t.a], first[t.b]), hi = std::max(last[t.a], last[t.b]);
-        int from, to;
-        if (lo > hi || !tapspan(cols, w, lo, hi, from, to)) continue;
-        sharprow(now, t, cols + from, to + 1 - from, out + size_t(y) * size_t(w) + size_t(from));
-        left = std::min(left, from), right = std::max(right, to);
+        uint64_t groups = changed[t.a] | changed[t.b];
+        int rowfrom = w, rowto = -1;
+        while (groups) {
+            // A run of changed groups: the output columns that read it.
+            const int g0 = __builtin_ctzll(groups);
+            const int g1 = g0 + __builtin_ctzll(~(groups >> g0));
+            groups &= g1 >= 64 ? 0 : ~uint64_t{0} << g1;
+            int from, to;
+            if (!tapspan(cols, w, g0 * FILLGROUP, g1 * FILLGROUP - 1, from, to)) continue;
+            sharprow(now, t, cols + from, to + 1 - from,
+                     out + size_t(y) * size_t(w) + size_t(from));
+            rowfrom = std::min(rowfrom, from), rowto = std::max(rowto, to);
+        }
+        if (spans) spans[y] = {int16_t(rowfrom), int16_t(rowto)};
+        if (rowto < 0) continue;
+        left = std::min(left, rowfrom), right = std::max(right, rowto);
         top = std::min(top, y), bottom = y;
     }
     box = {left, top, right + 1 - left, bottom + 1 - top};

@@ -110,12 +110,21 @@ bool tapspan(const sharptap *taps, int n, int first, int last, int &from, int &t
 
 // The filled picture kept up to date on the CPU. out holds w x h pixels, row
 // by row, as sharprow writes them, showing the screen was; now is the screen
-// as it is. Each output row is rewritten only across the columns that read a
-// pixel changed in one of its two screen rows; was null rewrites everything.
-// The box of output pixels rewritten is x, y, w, h; false when none were.
+// as it is. Changes are found in groups of FILLGROUP screen columns, and each
+// output row is rewritten only across the columns that read a changed group
+// of one of its two screen rows; was null rewrites everything. spans, when
+// not null, gets each output row's columns rewritten, from..to (to < from
+// for none); the box of all of them is x, y, w, h. False when nothing was.
+constexpr int FILLGROUP = 10;
+constexpr int FILLGROUPS = SCREENW / FILLGROUP;
+
 struct fillbox {
     int x, y, w, h;
 };
 
+struct fillspan {
+    int16_t from, to;
+};
+
 bool sharpupdate(const uint8_t *now, const uint8_t *was, const sharptap *rows, int h,
-                 const sharptap *cols, int w, uint32_t *out, fillbox &box);
+                 const sharptap *cols, int w, uint32_t *out, fillbox &box, fillspan *spans);

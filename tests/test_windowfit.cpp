@@ -465,9 +465,10 @@ TEST(windowfit, tapspannamesexactlythepixelsthatreadthespan) {
 }
 
 // The filled picture brought up to date after a change equals the picture
-// converted whole from the new screen, and the box it names holds every pixel
-// that changed, and little else.
-TEST(windowfit, sharpupdateequalsawholeconversionandboxesthechange) {
+// converted whole from the new screen; each row's span holds every pixel of
+// it that changed, the box every span; and only a few pixels around each
+// change are rewritten, not the rows between two changes far apart.
+TEST(windowfit, sharpupdateequalsawholeconversionandrewritesonlyaroundthechange) {
     const struct {
         const char *what;
         int w, h;
@@ -477,7 +478,7 @@ TEST(windowfit, sharpupdateequalsawholeconversionandboxesthechange) {
                  {"shrunk", 400, 300},
                  {"a pixel over", 641, 480}};
     // A screen with something on it, and changes to it: one pixel at each
-    // corner and on a row's block edge, a short line, a long one.
+    // corner and on a row's block edge, short runs, changes far apart.
     std::vector<uint8_t> before(size_t(SCREENW) * SCREENH, 0);
     for (int y = 0; y < SCREENH; y++)
         for (int x = 0; x < SCREENW; x++)
@@ -491,9 +492,12 @@ TEST(windowfit, sharpupdateequalsawholeconversionandboxesthechange) {
         {"the bottom right", {{639, 479}}},
         {"one inside", {{321, 241}}},
         {"an odd row", {{50, 1}}},
+        {"across a group's edge", {{FILLGROUP - 1, 300}, {FILLGROUP, 300}}},
         {"a short run", {{200, 100}, {201, 100}, {202, 101}, {203, 101}}},
         {"two far apart", {{5, 470}, {630, 3}}},
+        {"two far apart in one row", {{10, 200}, {600, 200}}},
     };
+    const uint32_t POISON = 0xDEADBEEF; // never a colour: the top byte is 0 in them all
     for (const auto &size : sizes) {
         std::vector<sharptap> cols(size_t(size.w)), rows(size_t(size.h));
         const fillfit f = fillwindow(size.w, size.h);
@@ -507,49 +511,65 @@ TEST(windowfit, sharpupdateequalsawholeconversionandboxesthechange) {
             return out;
         };
         const std::vector<uint32_t> old = whole(before);
-        std::vector<uint32_t> out(old.size(), 0xDEADBEEF);
+        std::vector<uint32_t> out(old.size(), POISON);
+        std::vector<fillspan> spans(size_t(size.h));
         fillbox box;
         ASSERT_TRUE(sharpupdate(before.data(), nullptr, rows.data(), size.h, cols.data(), size.w,
-                                out.data(), box))
+                                out.data(), box, spans.data()))
             << size.what;
         ASSERT_EQ(out, old) << size.what << ": with nothing shown, everything";
         EXPECT_EQ(std::make_tuple(box.x, box.y, box.w, box.h),
                   std::make_tuple(0, 0, size.w, size.h))
             << size.what;
         EXPECT_FALSE(sharpupdate(before.data(), before.data(), rows.data(), size.h, cols.data(),
-                                 size.w, out.data(), box))
+                                 size.w, out.data(), box, nullptr))
             << size.what << ": nothing changed";
 
         for (const auto &change : changes) {
             const std::string what = std::string(size.what) + ", " + change.what;
             std::vector<uint8_t> after = before;
             for (auto [x, y] : change.pixels) after[size_t(y) * SCREENW + size_t(x)] ^= 9;
-            std::vector<uint32_t> updated = old;
+            // Over the old picture, and over poison to see what it rewrites.
+            std::vector<uint32_t> updated = old, rewritten(old.size(), POISON);
             ASSERT_TRUE(sharpupdate(after.data(), before.data(), rows.data(), size.h, cols.data(),
-                                    size.w, updated.data(), box))
+                                    size.w, updated.data(), box, spans.data()))
+                << what;
+            fillbox again;
+            ASSERT_TRUE(sharpupdate(after.data(), before.data(), rows.data(), size.h, cols.data(),
+                                    size.w, rewritten.data(), again, nullptr))
                 << what;
             const std::vector<uint32_t> want = whole(after);
-            int differ = 0, outside = 0;
-            for (int y = 0; y < size.h; y++)
+            int differ = 0, outside = 0, written = 0, boxleft = size.w, boxright = -1;
+            for (int y = 0; y < size.h; y++) {
+                const fillspan &sp = spans[size_t(y)];
+                if (sp.to >= sp.from) {
+                    boxleft = std::min<int>(boxleft, sp.from);
+                    boxright = std::max<int>(boxright, sp.to);
+                }
                 for (int x = 0; x < size.w; x++) {
                     const size_t at = size_t(y) * size_t(size.w) + size_t(x);
                     ASSERT_EQ(updated[at], want[at]) << what << " at " << x << "," << y;
-                    const bool inbox =
-                        x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+                    const bool inspan = x >= sp.from && x <= sp.to;
                     differ += old[at] != want[at];
-                    outside += old[at] != want[at] && !inbox;
+                    outside += old[at] != want[at] && !inspan;
+                    if (rewritten[at] != POISON) {
+                        written++;
+                        ASSERT_TRUE(inspan) << what << ": rewrote " << x << "," << y;
+                    }
                 }
+            }
             EXPECT_GT(differ, 0) << what;
             EXPECT_EQ(outside, 0) << what;
-            EXPECT_GE(box.x, 0) << what;
+            EXPECT_EQ(std::make_tuple(box.x, box.w),
+                      std::make_tuple(boxleft, boxright + 1 - boxleft))
+                << what;
             EXPECT_GE(box.y, 0) << what;
-            EXPECT_LE(box.x + box.w, size.w) << what;
             EXPECT_LE(box.y + box.h, size.h) << what;
-            // A lone pixel rewrites a few output pixels each way, not a whole row.
-            if (change.pixels.size() == 1) {
-                EXPECT_LE(box.w, 2 * f.up + 2) << what;
-                EXPECT_LE(box.h, 2 * f.up + 2) << what;
-            }
+            // Each changed pixel rewrites its group's columns, a pixel or two
+            // more, on the few rows that read its row.
+            const int most =
+                int(change.pixels.size()) * (FILLGROUP * size.w / SCREENW + 3) * (2 * f.up + 2);
+            EXPECT_LE(written, most) << what;
         }
     }
 }

@@ -32,3 +32,8 @@ endif()
 
 add_executable(bench_delay bench/bench_delay.cpp)
 target_link_libraries(bench_delay PRIVATE draxum_lib)
+
+# For make bench, what a present of the window costs, filling the screen and
+# at a whole scale.
+add_executable(bench_winpresent bench/bench_winpresent.cpp)
+target_link_libraries(bench_winpresent PRIVATE draxum_lib)

@@ -15,6 +15,7 @@
 // window is still painted at its new size meanwhile.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -37,6 +38,8 @@ constexpr int FALLBACKHZ = 60;
 constexpr DWORD WINDOWSTYLE = WS_OVERLAPPEDWINDOW;
 // The least client area a window can be made: the picture at half size.
 constexpr int MINCLIENTW = SCREENW / 2, MINCLIENTH = SCREENH / 2;
+// Rows of the filled picture put out by one BitBlt.
+constexpr int FILLBANDROWS = 32;
 
 // An 8-bit DIB header with the palette as its colour table.
 struct dibinfo {
@@ -70,7 +73,8 @@ struct windowstate {
     uint32_t *fillpixels;
     int fillw, fillh; // the section's size
     std::vector<sharptap> coltaps, rowtaps;
-    bool saidnofill; // that it could not, once
+    std::vector<fillspan> spans; // the columns each row's last present rewrote
+    bool saidnofill;             // that it could not, once
 };
 
 windowstate win;
@@ -180,6 +184,7 @@ bool makefill(const fillfit &f) {
     win.fillh = f.h;
     win.coltaps.resize(size_t(f.w));
     win.rowtaps.resize(size_t(f.h));
+    win.spans.resize(size_t(f.h));
     sharptaps(SCREENW, f.up, f.w, win.coltaps.data());
     sharptaps(SCREENH, f.up, f.h, win.rowtaps.data());
     return true;
@@ -240,14 +245,29 @@ bool changedbox(int &top, int &bottom, int &left, int &right) {
 }
 
 // Filled: the output pixels that read a changed screen pixel converted into
-// the DIB section, and the box of them put out.
+// the DIB section, and put out a band of rows at a time, each band across its
+// rows' changed columns: the demo's two lines far apart cross the same rows,
+// and one box round both would copy everything between them.
 void presentfill() {
     const fillfit &f = win.fill;
     fillbox box;
     if (!sharpupdate(screenpixels(), win.shownvalid ? win.shown : nullptr, win.rowtaps.data(), f.h,
-                     win.coltaps.data(), f.w, win.fillpixels, box))
+                     win.coltaps.data(), f.w, win.fillpixels, box, win.spans.data()))
         return;
-    BitBlt(win.dc, f.x + box.x, f.y + box.y, box.w, box.h, win.filldc, box.x, box.y, SRCCOPY);
+    for (int top = box.y; top < box.y + box.h; top += FILLBANDROWS) {
+        int from = f.w, to = -1, first = -1, last = -1;
+        for (int y = top; y < std::min(top + FILLBANDROWS, box.y + box.h); y++) {
+            const fillspan &s = win.spans[size_t(y)];
+            if (s.to < s.from) continue;
+            from = std::min<int>(from, s.from);
+            to = std::max<int>(to, s.to);
+            if (first < 0) first = y;
+            last = y;
+        }
+        if (first >= 0)
+            BitBlt(win.dc, f.x + from, f.y + first, to + 1 - from, last + 1 - first, win.filldc,
+                   from, first, SRCCOPY);
+    }
     memcpy(win.shown, screenpixels(), sizeof win.shown);
     win.shownvalid = true;
     // Out now; and the section is GDI's no longer when the next present
