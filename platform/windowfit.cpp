@@ -206,7 +206,8 @@ bool sharpupdate(const uint8_t *now, const uint8_t *was, const sharptap *rows, i
         while (groups) {
             // A run of changed groups: the output columns that read it.
             const int g0 = __builtin_ctzll(groups);
-            const int g1 = g0 + __builtin_ctzll(~(groups >> g0));
+            const uint64_t after = ~(groups >> g0); // no bit left: the run ends at the last group
+            const int g1 = after ? g0 + __builtin_ctzll(after) : 64;
             groups &= g1 >= 64 ? 0 : ~uint64_t{0} << g1;
             int from, to;
             if (!tapspan(cols, w, g0 * FILLGROUP, g1 * FILLGROUP - 1, from, to)) continue;
