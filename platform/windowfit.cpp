@@ -96,22 +96,34 @@ void sharptaps(int size, int up, int n, sharptap *taps) {
 
 namespace {
 
-uint32_t packed(int r, int g, int b) {
-    return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+// The palette as sharprow writes it, 0x00RRGGBB.
+struct packedpalette {
+    uint32_t colour[NCOLORS];
+};
+
+const packedpalette &packedcolours() {
+    static const packedpalette p = [] {
+        packedpalette q;
+        for (int i = 0; i < NCOLORS; i++)
+            q.colour[i] = uint32_t(PALETTE[i].r) << 16 | uint32_t(PALETTE[i].g) << 8 | PALETTE[i].b;
+        return q;
+    }();
+    return p;
 }
 
-// Channel c of a palette colour.
-int channel(uint8_t index, int c) {
-    const rgb &p = PALETTE[index & (NCOLORS - 1)];
-    return c == 0 ? p.r : c == 1 ? p.g : p.b;
+// Red and blue of a packed colour, 32 bits apart: the blend's sums stay under
+// 2^24 in each, so both are worked at once and neither carries into the other.
+uint64_t redblue(uint32_t c) {
+    return uint64_t(c & 0xFF0000) << 16 | (c & 0xFF);
 }
 
 } // namespace
 
 void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, uint32_t *out) {
+    const uint32_t *colour = packedcolours().colour;
     const uint8_t *top = screen + row.a * SCREENW;
     const uint8_t *bottom = screen + row.b * SCREENW;
-    const int wy = row.weight;
+    const uint32_t wy = row.weight;
     for (int i = 0; i < w; i++) {
         const sharptap &t = cols[i];
         const uint8_t p00 = top[t.a], p01 = top[t.b];
@@ -120,17 +132,21 @@ void sharprow(const uint8_t *screen, sharptap row, const sharptap *cols, int w, 
         // thin lines on black): that colour, exactly, as the blend gives it.
         const bool across = t.weight == 0 || p00 == p01;
         if (across && (wy == 0 || (p10 == p00 && p11 == p00))) {
-            const rgb &p = PALETTE[p00 & (NCOLORS - 1)];
-            out[i] = packed(p.r, p.g, p.b);
+            out[i] = colour[p00 & (NCOLORS - 1)];
             continue;
         }
-        int v[3];
-        for (int c = 0; c < 3; c++) {
-            const int upper = channel(p00, c) * (256 - t.weight) + channel(p01, c) * t.weight;
-            const int lower = channel(p10, c) * (256 - t.weight) + channel(p11, c) * t.weight;
-            v[c] = (upper * (256 - wy) + lower * wy + (1 << 15)) >> 16;
-        }
-        out[i] = packed(v[0], v[1], v[2]);
+        const uint32_t c00 = colour[p00 & (NCOLORS - 1)], c01 = colour[p01 & (NCOLORS - 1)];
+        const uint32_t c10 = colour[p10 & (NCOLORS - 1)], c11 = colour[p11 & (NCOLORS - 1)];
+        const uint32_t wx = t.weight;
+        // Each channel: across each row by wx, then down by wy, rounded.
+        const uint64_t rbupper = redblue(c00) * (256 - wx) + redblue(c01) * wx;
+        const uint64_t rblower = redblue(c10) * (256 - wx) + redblue(c11) * wx;
+        const uint64_t rb =
+            rbupper * (256 - wy) + rblower * wy + (uint64_t{1} << 15 | uint64_t{1} << 47);
+        const uint32_t gupper = (c00 >> 8 & 0xFF) * (256 - wx) + (c01 >> 8 & 0xFF) * wx;
+        const uint32_t glower = (c10 >> 8 & 0xFF) * (256 - wx) + (c11 >> 8 & 0xFF) * wx;
+        const uint32_t g = (gupper * (256 - wy) + glower * wy + (1u << 15)) >> 16;
+        out[i] = uint32_t(rb >> 48 & 0xFF) << 16 | g << 8 | uint32_t(rb >> 16 & 0xFF);
     }
 }
 

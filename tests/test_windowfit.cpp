@@ -400,6 +400,42 @@ TEST(windowfit, changedrowsreachtheoutputrowsthattapthem) {
 
 namespace {
 
+// Every blend sharprow makes is each channel's own: across by the column's
+// weight, down by the row's, rounded once, whatever the four colours and
+// weights; two channels worked at once must not carry into each other (white
+// and black at the heaviest weights are where they would).
+TEST(windowfit, sharprowblendseachchannelonitsown) {
+    std::vector<uint8_t> screen(size_t(SCREENW) * SCREENH);
+    for (size_t i = 0; i < screen.size(); i++) screen[i] = uint8_t((i * 7919 + i / 640 * 31) % 16);
+    screen[0] = 15, screen[1] = 0, screen[SCREENW] = 15, screen[SCREENW + 1] = 15;
+    std::vector<sharptap> cols;
+    for (int weight : {0, 1, 2, 127, 128, 129, 254, 255})
+        for (int a = 0; a < 40; a++) cols.push_back({int16_t(a), int16_t(a + 1), uint16_t(weight)});
+    std::vector<uint32_t> out(cols.size());
+    for (int wy : {0, 1, 128, 255})
+        for (int row = 0; row < 40; row++) {
+            const sharptap r = {int16_t(row), int16_t(row + 1), uint16_t(wy)};
+            sharprow(screen.data(), r, cols.data(), int(cols.size()), out.data());
+            for (size_t i = 0; i < cols.size(); i++) {
+                const sharptap &t = cols[i];
+                const rgb &p00 = PALETTE[screen[size_t(r.a) * SCREENW + size_t(t.a)]];
+                const rgb &p01 = PALETTE[screen[size_t(r.a) * SCREENW + size_t(t.b)]];
+                const rgb &p10 = PALETTE[screen[size_t(r.b) * SCREENW + size_t(t.a)]];
+                const rgb &p11 = PALETTE[screen[size_t(r.b) * SCREENW + size_t(t.b)]];
+                auto blend = [&](int c00, int c01, int c10, int c11) {
+                    const int upper = c00 * (256 - t.weight) + c01 * t.weight;
+                    const int lower = c10 * (256 - t.weight) + c11 * t.weight;
+                    return uint32_t((upper * (256 - wy) + lower * wy + 32768) >> 16);
+                };
+                const uint32_t want = blend(p00.r, p01.r, p10.r, p11.r) << 16 |
+                                      blend(p00.g, p01.g, p10.g, p11.g) << 8 |
+                                      blend(p00.b, p01.b, p10.b, p11.b);
+                ASSERT_EQ(out[i], want) << "row " << row << " weight " << wy << ", column tap "
+                                        << t.a << " weight " << t.weight;
+            }
+        }
+}
+
 // Filled or at a whole scale: as asked, but whole multiples go the whole
 // way (nothing to smooth), and a window smaller than the screen is filled
 // even when whole scales are asked for, so all of the picture shows.
