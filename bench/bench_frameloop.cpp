@@ -3,13 +3,16 @@
 // straight into memory by the raster alone in this same process, just before
 // and after each run.
 //
-// The counters sit at link level, so no demo or platform code changes: kbhit
-// (once a frame), the terminal's pump and malloc and friends (every heap
-// allocation in the process, SDL's and Xlib's included) are wrapped or
-// replaced here. libxcb allocates each reply and event it reads from the X
-// server (the display thread's completion events, one a picture): those are
-// counted apart, as the library's, by the caller's address; the window module keeps its own counts
-// of hand-overs and of the pictures its display thread draws, read through windowxshowcounts.
+// The counters sit at link level, so no demo or platform code changes: kbhit's
+// out-of-line half (at every 128th frame, the pacer's turn, and at every
+// frame that finds a key; the frames themselves are the count its inline half
+// keeps), the terminal's pump and malloc and friends (every heap allocation
+// in the process, SDL's and Xlib's included) are wrapped or replaced here.
+// libxcb allocates each reply and event it reads from the X server (the
+// display thread's completion events, one a picture): those are counted
+// apart, as the library's, by the caller's address; the window module keeps
+// its own counts of hand-overs and of the pictures its display thread draws,
+// read through windowxshowcounts.
 //
 // Usage:
 //   bench_frameloop loop ROUNDS SECONDS FD
@@ -36,6 +39,7 @@
 #include "bench/memoryframe.h"
 #include "model/bouncingline.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/pacer.h"
 #include "platform/screen.h"
 #include "platform/timing.h"
@@ -79,18 +83,18 @@ struct counters {
 };
 
 constexpr int64_t SETTLENS = 150 * NS_PER_MS; // start-up left out of the rates
-constexpr int64_t SAMPLEMASK = 1023;          // the clock every 1024 frames
+constexpr int64_t SAMPLEMASK = 1023;          // the clock every 1024 frames (8 pacer turns)
 constexpr int MAXMARKS = 4;
 // How long each batch of SAMPLEMASK + 1 frames took: the typical batch has no
 // present or pump in it, and shows what the loop's calls cost alone.
 constexpr int MAXBATCHES = 1 << 16;
 int64_t batchns[MAXBATCHES];
 int nbatches;
-int64_t batchstart;
+int64_t batchstart, batchframes;
 
 counters live;
 int64_t firstpresentns;
-int64_t loopstartns;
+int64_t loopstartns, loopstartframes;
 const char *viewname;
 bool settled;
 counters settle; // the first sample past SETTLENS
@@ -121,6 +125,7 @@ countsfn findcounts() {
 
 counters readcounters() {
     counters c = live;
+    c.frames = int64_t(CONSOLEFAST.frames);
     if (windowcounts) {
         xshowcounts x;
         windowcounts(&x);
@@ -148,19 +153,23 @@ void onmark(int) {
 
 void startround() {
     live = {};
-    firstpresentns = loopstartns = 0;
+    firstpresentns = loopstartns = loopstartframes = 0;
     viewname = "none";
     settled = false;
     settle = last = {};
     nmarks = 0;
     scale = 0;
     nbatches = 0;
-    batchstart = 0;
+    batchstart = batchframes = 0;
 }
 
-void notebatch(int64_t now) {
-    if (batchstart && nbatches < MAXBATCHES) batchns[nbatches++] = now - batchstart;
+// A batch ends at the pacer's turn past each 1024th frame, so it is nearly
+// always 1024 frames; its time is taken as for exactly that many.
+void notebatch(int64_t now, int64_t frames) {
+    if (batchstart && nbatches < MAXBATCHES && frames > batchframes)
+        batchns[nbatches++] = (now - batchstart) * (SAMPLEMASK + 1) / (frames - batchframes);
     batchstart = now;
+    batchframes = frames;
 }
 
 // Frames a second of the median batch (reorders the batches).
@@ -184,12 +193,12 @@ speed memoryfps(double seconds) {
     int64_t n = 0, t = start;
     nbatches = 0;
     batchstart = 0;
-    notebatch(t);
+    notebatch(t, 0);
     while (t < end) {
         for (int i = 0; i <= SAMPLEMASK; i++) memoryframe(first, second);
         n += SAMPLEMASK + 1;
         t = nowns();
-        notebatch(t);
+        notebatch(t, n);
     }
     const double fps = double(n) * 1e9 / double(t - start);
     return {fps, medianbatchfps()};
@@ -226,14 +235,14 @@ int runloop(int rounds, double memseconds) {
         const int64_t allocsbefore = allocations.load();
         say("ready\n");
         demomain();
-        size_t n =
-            size_t(snprintf(line, sizeof line,
-                            "round=%d memfps=%.0f memmedian=%.0f loopmedian=%.0f view=%s "
-                            "scale=%d serverscaled=%d shared=%d settled=%d firstpresent_ns=%lld "
-                            "loopstart_ns=%lld startallocs=%lld",
-                            r, mem.fps, mem.median, medianbatchfps(), viewname, scale, serverscaled,
-                            shared, settled ? 1 : 0, (long long)firstpresentns,
-                            (long long)loopstartns, (long long)(settle.allocs - allocsbefore)));
+        size_t n = size_t(
+            snprintf(line, sizeof line,
+                     "round=%d memfps=%.0f memmedian=%.0f loopmedian=%.0f view=%s "
+                     "scale=%d serverscaled=%d shared=%d settled=%d firstpresent_ns=%lld "
+                     "loopstart_ns=%lld loopstart_frames=%lld startallocs=%lld",
+                     r, mem.fps, mem.median, medianbatchfps(), viewname, scale, serverscaled,
+                     shared, settled ? 1 : 0, (long long)firstpresentns, (long long)loopstartns,
+                     (long long)loopstartframes, (long long)(settle.allocs - allocsbefore)));
         n += size_t(putcounters(line + n, sizeof line - n, "a", settle));
         n += size_t(putcounters(line + n, sizeof line - n, "b", last));
         for (int i = 0; i < nmarks; i++) {
@@ -295,17 +304,22 @@ void free(void *p) {
     __libc_free(p);
 }
 
-// Wrapped at link time (-Wl,--wrap=...), by their plain names: kbhit, a face
-// of C linkage, and the key sources' pump, a seam kept for this.
-int __real_kbhit();
-int __wrap_kbhit() {
-    const int hit = __real_kbhit();
-    live.frames++;
-    if (hit || live.frames == 1 || (live.frames & SAMPLEMASK) == 0) {
+// Wrapped at link time (-Wl,--wrap=...), by their plain names: kbhit's
+// out-of-line half, of C linkage, and the key sources' pump, a seam kept for
+// this. The first frame of a round comes here too, as the start key's
+// arrival leaves kbhit to look out of line; where it did not, the round's
+// start is counted from the frame that came.
+int __real_kbhitslow(int pacerturn);
+int __wrap_kbhitslow(int pacerturn) {
+    const int hit = __real_kbhitslow(pacerturn);
+    const int64_t frames = int64_t(CONSOLEFAST.frames);
+    const bool batchend = (frames & ~SAMPLEMASK) != (batchframes & ~SAMPLEMASK);
+    if (hit || !loopstartns || batchend) {
         const counters c = readcounters();
-        if ((live.frames & SAMPLEMASK) == 0) notebatch(c.ns);
+        if (batchend) notebatch(c.ns, c.frames);
         if (!loopstartns) {
             loopstartns = c.ns;
+            loopstartframes = c.frames;
             if (currentview()) viewname = currentview()->name;
             windowcounts = findcounts();
         }

@@ -235,7 +235,8 @@ def paced(env, key):
             loop.wait(PACEDSECONDS)
             loop.key(ESC)
             r = keyvalues(loop.line())
-            periods.append((r["b_ns"] - r["loopstart_ns"]) / 1e6 / (r["b_frames"] - 1))
+            periods.append((r["b_ns"] - r["loopstart_ns"]) / 1e6 /
+                           (r["b_frames"] - r["loopstart_frames"]))
         loop.line()  # the raster alone at the end
     finally:
         loop.close()

@@ -15,16 +15,17 @@
 
 namespace {
 
-// kbhit runs once a frame: the key sources' start is looked at once, and the
-// pacer is ticked with a count of its own.
+// The key sources' start, at kbhit's first call.
 struct console {
     bool keysstarted;
-    pacerticker kbhitticks;
 };
 
 console C;
 
 } // namespace
+
+// The first call looks out of line, to start the key sources.
+consolefast CONSOLEFAST = {TICKSPERCHECK, 1, 0};
 
 int getch() {
     startkeys();
@@ -38,12 +39,15 @@ int getch() {
     return takekey();
 }
 
-int kbhit() {
-    if (!C.keysstarted) [[unlikely]] {
+int kbhitslow(int pacerturn) {
+    if (!C.keysstarted) {
         startkeys();
         C.keysstarted = true;
     }
-    pacertick(C.kbhitticks, true);
+    if (pacerturn) pacercheck(true);
     keepframe(); // after the pump, so an F12 it found is kept at this frame
-    return haskey();
+    // Until the key queue says otherwise, the next calls need only count.
+    const bool hit = haskey();
+    CONSOLEFAST.look = hit;
+    return hit;
 }

@@ -27,8 +27,9 @@ enum graphicsstate { CLOSED, OPEN, FAILED };
 
 struct graphics {
     graphicsstate state = CLOSED;
-    int drawcolor = 15;
-    pacerticker lineticks;
+    // The count to the pacer's turn while graphics are closed, so it goes on
+    // where it stopped when they open again.
+    unsigned lineleft = TICKSPERCHECK;
     // What the views that did not open said, since the last look for one.
     windowfacts window;
     terminalfault terminal;
@@ -41,6 +42,17 @@ struct graphics {
 };
 
 graphics G;
+
+// The state the faces' inline halves need, kept beside G's.
+void setstate(graphicsstate state) {
+    if (state == OPEN && G.state != OPEN) GRAPHICSFAST.lineleft = G.lineleft;
+    if (state != OPEN && G.state == OPEN) {
+        G.lineleft = GRAPHICSFAST.lineleft;
+        GRAPHICSFAST.lineleft = 1;
+    }
+    G.state = state;
+    GRAPHICSFAST.open = state == OPEN;
+}
 
 startfacts gathered() {
     return {launched().view, G.window,          G.terminal,
@@ -65,6 +77,8 @@ void checkgraphics() {
 }
 
 } // namespace
+
+graphicsfast GRAPHICSFAST = {0, 15, 1};
 
 void saynoview() {
     if (G.said) return;
@@ -108,8 +122,8 @@ void prepareview() {
 
 void drawingonly() {
     clearscreen();
-    G.drawcolor = 15;
-    G.state = OPEN;
+    GRAPHICSFAST.color = 15;
+    setstate(OPEN);
 }
 
 void drawingfailed(const char *why) {
@@ -123,7 +137,7 @@ void initgraph(int *driver, int *mode, const char *path) {
     (void)path; // no driver file to look for
     if (G.state == OPEN) return;
     clearscreen();
-    G.drawcolor = 15;
+    GRAPHICSFAST.color = 15;
     // The view that shows the text screen goes on to show the picture; or
     // else the first view that opens.
     const view *v = currentview();
@@ -132,27 +146,27 @@ void initgraph(int *driver, int *mode, const char *path) {
     else
         v = openview();
     if (!v) {
-        G.state = FAILED;
+        setstate(FAILED);
         *driver = -2; // the old library's "graphics hardware not detected"
         return;
     }
-    G.state = OPEN;
+    setstate(OPEN);
     keepstart();
     *driver = VGA;
     *mode = VGAHI;
     setview(v);
 }
 
-void setcolor(int color) {
+void setcolorslow(int color) {
     checkgraphics();
-    G.drawcolor = color & (NCOLORS - 1);
+    GRAPHICSFAST.color = color & (NCOLORS - 1);
 }
 
-void line(int x1, int y1, int x2, int y2) {
+void lineslow(int x1, int y1, int x2, int y2) {
     checkgraphics();
-    drawline(x1, y1, x2, y2, G.drawcolor);
+    drawline(x1, y1, x2, y2, GRAPHICSFAST.color);
     // Keeps the display going for a program that only draws.
-    pacertick(G.lineticks, false);
+    pacercheck(false);
 }
 
 void closegraph() {
@@ -163,6 +177,6 @@ void closegraph() {
     setview(nullptr);
     v->close();
     keepstop();
-    G.state = CLOSED;
+    setstate(CLOSED);
     G.prepared = false; // a program that starts again waits for its key again
 }

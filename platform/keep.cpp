@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/keeping.h"
 #include "platform/parts.h"
 #include "platform/pngfile.h"
@@ -14,8 +15,7 @@ namespace {
 
 struct keepstate {
     bool counting;
-    bool wanted;
-    uint64_t frames;
+    bool wanted;      // frames are counted in CONSOLEFAST, by kbhit's inline half
     std::string held; // lines for standard error, until the picture is off the terminal
     bool linebegun;   // a line of ours ended the prompt's
 };
@@ -44,7 +44,7 @@ void keep() {
     K.wanted = false;
     std::string path;
     if (!keepfolder(path)) return;
-    path += keepname(K.frames);
+    path += keepname(CONSOLEFAST.frames);
     std::vector<uint8_t> png;
     pngindexed(screenpixels(), SCREENW, SCREENW, SCREENH, PALETTE, NCOLORS, png);
     const char *problem = nullptr;
@@ -67,7 +67,7 @@ void keep() {
 void keepstart() {
     K.counting = true;
     K.wanted = false;
-    K.frames = 0;
+    CONSOLEFAST.frames = 0;
 }
 
 void keepstop() {
@@ -83,7 +83,7 @@ void keepwant() {
 }
 
 void keepframe() {
-    ++K.frames;
+    ++CONSOLEFAST.frames;
     if (K.wanted) [[unlikely]]
         keep();
 }

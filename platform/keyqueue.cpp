@@ -1,5 +1,6 @@
 #include "platform/keyqueue.h"
 
+#include "platform/console.h"
 #include "platform/keep.h"
 #include "platform/keymap.h"
 
@@ -61,6 +62,8 @@ void posttyped(const unsigned char *bytes, unsigned length) {
 } // namespace
 
 void postkeys(const unsigned char *bytes, int n, keykind kind) {
+    // kbhit looks out of line at its next call, for whatever came.
+    CONSOLEFAST.look = 1;
     for (int i = 0; i < n;) {
         unsigned length = 1;
         if (kind == KEY_TYPED && bytes[i] == 0 && i + 1 < n) length = 2;
@@ -89,6 +92,7 @@ unsigned char takekey() {
 
 void postquit() {
     Q.quit = true;
+    CONSOLEFAST.look = 1;
 }
 
 unsigned keyroom() {
@@ -97,4 +101,5 @@ unsigned keyroom() {
 
 void keyqueuereset() {
     Q = keyqueue{};
+    CONSOLEFAST.look = 1;
 }

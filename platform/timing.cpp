@@ -105,11 +105,18 @@ inline void cpurelax() {
 
 } // namespace
 
-void delay(unsigned ms) {
+// --speed is set before main and never again, so the first delay(0) need be
+// the only one that looks at it.
+timingfast TIMINGFAST = {1};
+
+void delayslow(unsigned ms) {
     // The demo asks for 0 only before its first digit key (no speed key's
     // pause is 0), so taking --speed's pause for 0 starts the frames at that
     // pace, exactly as if its key had been pressed before the first frame.
-    if (ms == 0) ms = launched().startpause;
+    if (ms == 0) {
+        ms = launched().startpause;
+        TIMINGFAST.zeroslow = ms != 0;
+    }
     if (ms == 0) return;
     pause(ms);
 }

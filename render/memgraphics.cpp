@@ -5,26 +5,24 @@
 
 #include "platform/screen.h"
 
-namespace {
-
-int drawcolor = 15;
-
-} // namespace
+// Always drawing, with nothing to pace: the inline halves (graphics.h) draw
+// every line, and the pacer's turn is only one more line.
+graphicsfast GRAPHICSFAST = {1, 15, TICKSPERCHECK};
 
 void initgraph(int *driver, int *mode, const char *path) {
     (void)path; // no driver file to look for
     clearscreen();
-    drawcolor = 15;
+    GRAPHICSFAST.color = 15;
     *driver = VGA;
     *mode = VGAHI;
 }
 
-void setcolor(int color) {
-    drawcolor = color & (NCOLORS - 1);
+void setcolorslow(int color) {
+    GRAPHICSFAST.color = color & (NCOLORS - 1);
 }
 
-void line(int x1, int y1, int x2, int y2) {
-    drawline(x1, y1, x2, y2, drawcolor);
+void lineslow(int x1, int y1, int x2, int y2) {
+    drawline(x1, y1, x2, y2, GRAPHICSFAST.color);
 }
 
 void closegraph() {}

@@ -49,6 +49,12 @@ bool keywaiting() {
 
 } // namespace
 
+// The faces' inline halves never take their short way here: each call comes
+// to its out-of-line half below and is recorded.
+graphicsfast GRAPHICSFAST = {0, 15, 1};
+consolefast CONSOLEFAST = {TICKSPERCHECK, 1, 0};
+timingfast TIMINGFAST = {1};
+
 void initgraph(int *driver, int *mode, const char *path) {
     record("initgraph " + std::to_string(*driver) + " " + std::to_string(*mode) + " " + path);
     if (script.graphicsfail) {
@@ -59,12 +65,13 @@ void initgraph(int *driver, int *mode, const char *path) {
     }
 }
 
-void setcolor(int color) {
+void setcolorslow(int color) {
     record("setcolor " + std::to_string(color));
     if (graphicsfailed) throw fakeexit{255};
 }
 
-void line(int x1, int y1, int x2, int y2) {
+void lineslow(int x1, int y1, int x2, int y2) {
+    GRAPHICSFAST.lineleft = 1;
     record("line " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
            " " + std::to_string(y2));
 }
@@ -85,13 +92,13 @@ int getch() {
     return byte;
 }
 
-int kbhit() {
+int kbhitslow(int) {
     int hit = keywaiting();
     record("kbhit " + std::to_string(hit));
     return hit;
 }
 
-void delay(unsigned ms) {
+void delayslow(unsigned ms) {
     if (++frame > MAXFRAMES) throw std::logic_error("frame loop did not end");
     record("delay " + std::to_string(ms));
 }

@@ -46,7 +46,8 @@ draxum_wine_test(test_webkeys ${T}/test_webkeys.cpp ${P}/web/webkeys.cpp)
 draxum_wine_test(test_driver NOLIB ${T}/test_driver.cpp ${T}/fakeplatform.cpp
   ${CMAKE_SOURCE_DIR}/demo/main.cpp)
 target_compile_definitions(test_driver PRIVATE main=demomain)
-target_link_libraries(test_driver PRIVATE draxum_model draxum_demo)
+# The raster too: line's inline half names it, though the stand-in never takes it.
+target_link_libraries(test_driver PRIVATE draxum_model draxum_demo draxum_screen)
 
 # The end-to-end tests' launcher: a program started on this console or
 # detached from any, and what it left behind (tests/e2e/test_wine.py).

@@ -1,8 +1,8 @@
 // The soak: the demo's own main (demo/main.cpp, as demomain) on the real
 // platform at full speed for a given number of frames. Frames are counted as
-// each begins, at its delay call (wrapped at link time, so no demo code
-// changes); resident memory is read from /proc each second. At the last frame
-// an Esc is queued, as if typed, and main ends as it does for a person.
+// each begins, at its delay call (its out-of-line half, wrapped at link time,
+// and held out of line, so no demo code changes); resident memory is read from /proc each second.
+// At the last frame an Esc is queued, as if typed, and main ends as it does for a person.
 //
 // Usage: draxum-soak FRAMES. Figures on stderr; status 1 when resident memory
 // at the end, or at any second, stands more than SLACKKB above what it was
@@ -17,9 +17,10 @@
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
+#include "platform/timing.h"
 
 int demomain();
-extern "C" void __real_delay(unsigned ms);
+extern "C" void __real_delayslow(unsigned ms);
 
 namespace {
 
@@ -64,14 +65,15 @@ void sample(int64_t now) {
 } // namespace
 
 // Each frame begins here.
-extern "C" void __wrap_delay(unsigned ms) {
+extern "C" void __wrap_delayslow(unsigned ms) {
     if (++frames % CLOCKEVERY == 0) {
         int64_t now = nowns();
         if (now >= nextsample) sample(now);
     }
     static const unsigned char ESC = 27;
     if (frames == target) postkeys(&ESC, 1, KEY_TYPED);
-    __real_delay(ms);
+    __real_delayslow(ms);
+    TIMINGFAST.zeroslow = 1; // the next frame's delay(0) comes here too
 }
 
 int main(int argc, char **argv) {
