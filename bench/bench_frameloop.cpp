@@ -261,7 +261,11 @@ int runloop(int rounds, double memseconds) {
 
 int rundelay0(long calls) {
     const int64_t start = nowns();
-    for (long i = 0; i < calls; i++) delay(0);
+    for (long i = 0; i < calls; i++) {
+        delay(0);
+        // As between frames: its record read again each call, not once for all.
+        asm volatile("" ::: "memory");
+    }
     const int64_t took = nowns() - start;
     printf("delay0_ns=%.3f calls=%ld\n", double(took) / double(calls), calls);
     return 0;

@@ -17,7 +17,7 @@ def run(sec):
         addrow(sec, f"Frame loop, window {name}: frames/s (raster alone in the same run)",
                f"{lp['fps'] / 1e6:.2f} M ({lp['mem'] / 1e6:.2f} M)")
         addrow(sec, f"Frame loop, window {name}: against the raster alone (the median round)",
-               spread(lp["ratios"], "{:.3f}") + " rounds", atleast(0.97), lp["ratio"])
+               spread(lp["ratios"], "{:.3f}") + " rounds", atleast(0.98), lp["ratio"])
         addrow(sec, f"Frame loop, window {name}: pictures/s shown (the median round)",
                spread(lp["picturess"]), atleast(55), lp["pictures"])
         addrow(sec, f"Frame loop, window {name}: a hand-over's cost to the loop (us; the median "
