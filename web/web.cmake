@@ -20,11 +20,11 @@ target_link_options(draxum PRIVATE
   # main sleeps in delay and getch; the browser needs its turn meanwhile.
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=16384
-  # setcolor can only report the graphics error and exit, never sleep, but
-  # stdio's indirect calls make it look as if it could; instrumented, it cost
-  # the frame loop at full speed about 3%. Its name here is the one in the
-  # WebAssembly file, where it has C linkage.
-  -sASYNCIFY_REMOVE=setcolor
+  # setcolor's out-of-line half can only report the graphics error and exit,
+  # never sleep, but stdio's indirect calls make it look as if it could;
+  # instrumented, setcolor cost the frame loop at full speed about 3%. Its
+  # name here is the one in the WebAssembly file, where it has C linkage.
+  -sASYNCIFY_REMOVE=setcolorslow
   # exit() (the graphics error) and the end of main report their status.
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web
