@@ -120,7 +120,11 @@ class BeforeTheKey(unittest.TestCase):
                         self.assertEqual((width, height), (harness.SCREENW, harness.SCREENH))
                         shot = Shot(width, height, rgb)
                         self.assertTrue(harness.lit(shot), "the first picture is black")
-                        n = harness.frameof(shot, 1 << 14)
+                        # At full speed a busy machine can draw millions of
+                        # frames between the first picture and the stop; the
+                        # search ends at the first match, so a large bound costs
+                        # nothing when the picture is a frame.
+                        n = harness.frameof(shot, 1 << 25)
                         self.assertIsNotNone(n, "the first picture is no frame of the demo's")
                         self.assertGreaterEqual(n, 1)
                         esc(prog)
