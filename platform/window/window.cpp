@@ -356,8 +356,7 @@ windowway chooseway() {
         wl_log_set_handler_client(quietwayland);
         W.connection = wl_display_get_fd(W.wldisplay);
         const int64_t deadline = nowns() + PROBENS;
-        const wlshowstarted started =
-            wlshowstart(W.window, W.wldisplay, info.info.wl.surface, deadline);
+        const wlshowstarted started = wlshowstart(W.wldisplay, info.info.wl.surface, deadline);
         if (started == WLSHOW_ON) return WAY_WAYLAND;
         if (started == WLSHOW_SILENT) needwayland(deadline, PROBENS);
     }
@@ -484,6 +483,8 @@ bool makewindow() {
         return false;
     }
     if (W.way == WAY_SURFACE) sizewindow(false); // no larger than that way draws
+    // Smaller, the whole picture shrinks (wlshow.h); below this it says little.
+    if (W.way == WAY_WAYLAND) SDL_SetWindowMinimumSize(W.window, SCREENW / 2, SCREENH / 2);
     // X's own events, for the keys held before the focus (windowheld).
     if (W.xname[0]) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
@@ -685,6 +686,13 @@ void render(bool present) {
     takeevents();
 }
 
+// The Wayland path's picture at the window's size as SDL knows it now.
+void wlsize() {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(W.window, &w, &h);
+    wlshowsize(w, h, !W.fill);
+}
+
 void windowpump() {
     // Seen by the display thread, which follows the window on its own
     // connection; SDL's may not hear of it before its next request fails.
@@ -700,15 +708,19 @@ void windowpump() {
         W.needredraw = false;
         sdlsurfaceredraw();
     }
-    if (W.way == WAY_WAYLAND) wlshowpump();
+    if (W.way == WAY_WAYLAND) {
+        wlsize();
+        wlshowpump();
+    }
 }
 
 void windowpresent() {
     if (W.way == WAY_X)
         xshowput();
-    else if (W.way == WAY_WAYLAND)
+    else if (W.way == WAY_WAYLAND) {
+        wlsize();
         wlshowpresent();
-    else if (W.way == WAY_SURFACE)
+    } else if (W.way == WAY_SURFACE)
         sdlsurfacepresent();
     else
         render(true);

@@ -2,18 +2,20 @@
 // converted to the window's pixels and scaled on the CPU into two buffers of
 // shared memory the compositor reads, each written again only once the
 // compositor has let it go, and only in the bands changed since it was last
-// written; attached to SDL's surface with the changed rows as damage.
+// written; attached to the window's surface with the changed rows as damage.
+// By default the picture fills the largest 4:3 area of the window, sharp
+// (fillwindow, windowfit.h): only the output rows that read a changed screen
+// row are made again, and of them only the columns that read a change.
 // Nothing waits: with both buffers still held, the present is owed and made
 // at the pump that hears one let go. SDL's renderer, the other way there,
 // draws through GL on a software rasteriser: about half a core at "5".
 //
-// Threads: all on the main thread, where SDL reads the compositor's socket;
-// the buffers' events have a queue of their own, taken at each call here.
-// Each present is at the window's size as SDL knows it then, so a new size
-// the compositor asked for is answered with a picture of that size.
+// Threads: all on the main thread, which reads the compositor's socket; the
+// buffers' events have a queue of their own, taken at each call here. Each
+// present is at the size the window's owner last gave (wlshowsize), so a new
+// size the compositor asked for is answered with a picture of that size.
 #pragma once
 
-#include <SDL.h>
 #include <cstdint>
 
 struct wl_display;
@@ -25,11 +27,14 @@ enum wlshowstarted {
     WLSHOW_SILENT, // or did not answer by the deadline, or the connection failed
 };
 
-// Opens the path for SDL's window, its Wayland display and surface, asking
-// the compositor what it offers and waiting for its answer until deadline
-// (a nowns() time). Anything but WLSHOW_ON with everything undone.
-wlshowstarted wlshowstart(SDL_Window *window, wl_display *display, wl_surface *surface,
-                          int64_t deadline);
+// Opens the path for a window's Wayland display and surface, asking the
+// compositor what it offers and waiting for its answer until deadline (a
+// nowns() time). Anything but WLSHOW_ON with everything undone.
+wlshowstarted wlshowstart(wl_display *display, wl_surface *surface, int64_t deadline);
+
+// The window's size in pixels, and whether the picture keeps to whole scales
+// (--whole, Alt+W) rather than filling it: the next picture is made so.
+void wlshowsize(int w, int h, bool whole);
 
 // At a frame end: the screen's changes onto the surface.
 void wlshowpresent();

@@ -4,8 +4,11 @@ DISPLAY unset. The window appears whole on weston's output, its title bar
 and the panel included: at 1x on 1600x1000 (at 2x they would not fit), at 2x
 on 1920x1080. Every shot of it is exactly the screen after some whole number
 of frames, in the palette's colours; "0" slows it to the pause; Alt+Enter
-takes it full screen, at 2x centred on black, and back; Esc ends it with
-the terminal as it was.
+takes it full screen, the picture filling the output's height at 4:3 (sharp:
+the inside of each screen pixel's block one palette colour, the blocks' middles
+a frame of the demo), and back; Alt+W there keeps it to whole scales instead,
+2x centred on black; Esc ends it with the terminal as it was. --fullscreen
+opens it so, --whole at a whole scale.
 
 And the compositor failing under it: frozen (SIGSTOP), Esc on the terminal
 and every terminating signal still end the program within a second, the
@@ -15,6 +18,8 @@ and status 1; killed or shut down, the program ends with a line and status 1."""
 import os
 import re
 import signal
+import subprocess
+import tempfile
 import time
 import unittest
 
@@ -24,6 +29,96 @@ from harness import BANNER, Program, Weston, onpty
 # Weston's output, and the scale the window opens at there.
 OUTPUTS = [(1600, 1000, 1), (1920, 1080, 2)]
 MOSTFPS = 10_000_000
+
+
+def fillarea(w, h):
+    """The largest 4:3 area of a w x h window, centred: x, y, w, h."""
+    if w * 3 >= h * 4:
+        fw, fh = h * 4 // 3, h
+    else:
+        fw, fh = w, w * 3 // 4
+    return (w - fw) // 2, (h - fh) // 2, fw, fh
+
+
+def middles(shot, x, y, w, h):
+    """The 640x480 picture filling the area: the pixel at the middle of each
+    screen pixel's block; fails on one off the palette (a blend, where the
+    inside of a block should be its own colour)."""
+    cols = [x + (2 * i + 1) * w // (2 * harness.SCREENW) for i in range(harness.SCREENW)]
+    out = bytearray()
+    for j in range(harness.SCREENH):
+        row = shot.row(y + (2 * j + 1) * h // (2 * harness.SCREENH))
+        for c in cols:
+            out += row[3 * c:3 * c + 3]
+    small = harness.Shot(harness.SCREENW, harness.SCREENH, bytes(out))
+    off = set(small.colours()) - set(harness.PALETTE)
+    if off:
+        raise AssertionError(f"inside blocks, colours off the palette: {sorted(off)[:5]}")
+    return small
+
+
+# How far a smoothed pixel may be from ImageMagick's in each channel: ours
+# weighs in 256ths, each axis's weight up to one short (up to 2 of 255), and
+# the two round the sum apart.
+BLENDSLACK = 3
+
+
+def fillofframe(n, w, h):
+    """Frame n filling w x h as ImageMagick draws it: scaled up by the least
+    whole number that covers the area, nearest, then down to it, bilinear
+    between pixel centres. RGB bytes."""
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "frame.png")
+        subprocess.run([harness.RENDER, str(n), path], capture_output=True, timeout=harness.HANG,
+                       check=True)
+        up = max(-(-w // harness.SCREENW), -(-h // harness.SCREENH))
+        return subprocess.run(["/usr/bin/convert", path, "-filter", "point", "-resize",
+                               f"{up * 100}%", "-interpolate", "bilinear",
+                               "-interpolative-resize", f"{w}x{h}!", "-depth", "8", "rgb:-"],
+                              capture_output=True, timeout=harness.HANG, check=True).stdout
+
+
+def filled(weston, width, height, started):
+    """Until weston's whole width x height output is the picture filling its
+    largest 4:3 area on black, sharp, a frame of the demo, each of its pixels
+    (blends too) as that frame filled; that frame."""
+    x, y, w, h = fillarea(width, height)
+    black = bytes(harness.PALETTE[0])
+    last = [None]
+
+    def probe():
+        most = int((time.monotonic() - started) * MOSTFPS)
+        shot = weston.shot()
+        for r in range(height):
+            row = shot.row(r)
+            if row[:3 * x] != black * x or row[3 * (x + w):] != black * (width - x - w):
+                last[0] = f"row {r} is not black left and right of a {w}x{h} picture"
+                return None
+            if (r < y or r >= y + h) and row != black * width:
+                last[0] = f"row {r} is above or below the picture but not black"
+                return None
+        # Still at a whole scale (the search for a frame that is none takes
+        # long at millions of frames).
+        if harness.wrongwith(shot, width, height) is None:
+            last[0] = "the picture is at a whole scale, centred"
+            return None
+        try:
+            n = harness.frameof(middles(shot, x, y, w, h), most)
+        except AssertionError as e:
+            last[0] = str(e)
+            return None
+        last[0] = f"the blocks' middles are no frame up to {most}"
+        if n is None:
+            return None
+        area = harness.crop(shot, x, y, w, h).rgb
+        off = sum(abs(a - b) > BLENDSLACK for a, b in zip(area, fillofframe(n, w, h)))
+        last[0] = f"{off} channels of pixels differ from frame {n} filled"
+        return None if off else [n]
+
+    try:
+        return harness.waitfor(f"the picture filling {w}x{h}", probe, harness.HANG)[0]
+    except AssertionError as e:
+        raise AssertionError(f"{e}: {last[0]}") from None
 
 
 class Wayland(unittest.TestCase):
@@ -76,13 +171,34 @@ class Wayland(unittest.TestCase):
             harness.waitslow(None, None, shoot=lambda: window(pw, ph).unscaled(scale))
 
             weston.key("alt+Return")
+            filled(weston, width, height, started)
+            weston.key("alt+w")
             window(width, height)
+            weston.key("alt+w")
+            filled(weston, width, height, started)
             weston.key("alt+Return")
             window(pw, ph)
 
             weston.key("Escape")
             self.assertEqual(prog.wait(), 0)
             self.assertEqual(prog.modes(), prog.modesbefore)
+
+    def test_opened_full_screen(self):
+        # Filled at 1440x1080 (a scale of 2.25); kept to 2x with --whole.
+        width, height = 1920, 1080
+        for args in ([], ["--whole"]):
+            with self.subTest(args=args), Weston(width, height) as weston, \
+                    Program(weston.env(), args=["--fullscreen", *args]) as prog:
+                prog.start()
+                started = time.monotonic()
+                if args:
+                    harness.waitfor("the picture at 2x centred on weston's output",
+                                    lambda: harness.wrongwith(weston.shot(), width, height)
+                                    is None, harness.HANG)
+                else:
+                    filled(weston, width, height, started)
+                weston.key("Escape")
+                self.assertEqual(prog.wait(), 0)
 
 
 # How soon after the key or the signal the program must be gone with the
