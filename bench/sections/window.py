@@ -123,6 +123,15 @@ def run(sec):
                    f"{name})", f"{spread(shares, '{:.2f}')}% (utime+stime {median(ticks):.1f}%)",
                    atmost(most * 100, f"<= {most * 100:g}%") if most else None, median(shares))
     wayland = waylandcpu()
+    # SDL's Wayland window loads EGL and Mesa, drawn into or not: the
+    # compositor's part of the figure that X does not have.
+    if wayland:
+        mbs = [r["hwm_kb"] / 1024 for r in wayland]
+        addrow(sec, "Peak resident memory, draxum, window 2x on weston (VmHWM)", f"{spread(mbs)} MB",
+               atmost(40, "<= 40 MB, every run"), max(mbs))
+    else:
+        addrow(sec, "Peak resident memory, draxum, window 2x on weston (VmHWM)",
+               "not measured (weston could not start)")
     for key, want in (("1", 0.03), ("5", 0.015), ("0", 0.01)):
         if not wayland:
             addrow(sec, f'CPU per wall second, draxum at "{key}", window 2x on weston',
